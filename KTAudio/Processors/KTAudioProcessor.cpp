@@ -18,7 +18,29 @@
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <atomic>
 #include <cstring>
+
+// One slot per flag: 0 when none is pending, else the flag's value plus one.
+// The slots are atomics that any thread may write; a replaced table is kept
+// (previous) until the processor goes, for a writer may still hold it.
+struct KTPendingChangeFlags {
+    KTPendingChangeFlags(int32_t size, KTPendingChangeFlags* older)
+        : count(size), values(new std::atomic<uint16_t>[size_t(size)]()), previous(older)
+    {
+    }
+    ~KTPendingChangeFlags()
+    {
+        delete[] values;
+        delete previous;
+    }
+    KTPendingChangeFlags(const KTPendingChangeFlags&) = delete;
+    KTPendingChangeFlags& operator=(const KTPendingChangeFlags&) = delete;
+
+    const int32_t count;
+    std::atomic<uint16_t>* const values;
+    KTPendingChangeFlags* const previous;
+};
 
 KT_IMPLEMENT_CLASS(KTAudioProcessor, KTModelObject)
 KT_IMPLEMENT_METHOD_TABLE(KTAudioProcessor, KTModelObject,
@@ -51,6 +73,9 @@ void KTAudioProcessor::releaseObjects()
     KTReleaseAndClear(_takenEvents);
     KTReleaseAndClear(_eventLock);
     KTReleaseAndClear(_changeFlagStorages);
+    _pendingChangeFlags.store(nullptr);
+    delete _pendingChangeFlagsOwned;
+    _pendingChangeFlagsOwned = nullptr;
     KTModelObject::releaseObjects();
 }
 
@@ -337,8 +362,12 @@ KTList* KTAudioProcessor::getStringValuesForIndexedParameterAtIndex(int32_t)
 // until the count is 0. Both sides use sequentially consistent operations, so
 // at least one of them sees the other: either the pass sees the mark and
 // leaves the list alone, or the main thread sees the pass and waits for it to
-// end. A pass that begins while the mark is up writes nothing (the storage
-// being added starts clear; the one being removed is about to go).
+// end. A pass that begins while the mark is up does not touch the list: it
+// keeps its flag among the pending ones, which the main thread hands on to
+// every storage once it has lowered the mark, or which the pass hands on
+// itself when it finds the mark lowered before the main thread could see the
+// flag. So the main thread waits only for passes already under way, however
+// often writers come, and no flag is lost.
 
 void KTAudioProcessor::beginChangingFlagStorages()
 {
@@ -349,7 +378,31 @@ void KTAudioProcessor::beginChangingFlagStorages()
 
 void KTAudioProcessor::endChangingFlagStorages()
 {
-    _isChangingChangeFlagStorages.store(false, std::memory_order_release);
+    _isChangingChangeFlagStorages.store(false, std::memory_order_seq_cst);
+    handOnPendingChangeFlags();
+}
+
+void KTAudioProcessor::reservePendingChangeFlags(int32_t count)
+{
+    KTPendingChangeFlags* current = _pendingChangeFlags.load(std::memory_order_seq_cst);
+    if (count <= 0 || (current && current->count >= count))
+        return;
+    auto* grown = new KTPendingChangeFlags(count, current);
+    _pendingChangeFlagsOwned = grown;
+    _pendingChangeFlags.store(grown, std::memory_order_seq_cst);
+    // What waits in the older table moves over; a writer that still held it
+    // writes into the new one as well (keepPendingChangeFlag).
+    if (!current)
+        return;
+    bool moved = false;
+    for (int32_t i = 0; i < current->count; ++i)
+        if (const uint16_t value = current->values[i].exchange(0, std::memory_order_seq_cst)) {
+            uint16_t none = 0;
+            grown->values[i].compare_exchange_strong(none, value, std::memory_order_seq_cst);
+            moved = true;
+        }
+    if (moved)
+        _hasPendingChangeFlags.store(true, std::memory_order_seq_cst);
 }
 
 void KTAudioProcessor::registerChangeFlagStorage(KTStorage* storage)
@@ -360,6 +413,7 @@ void KTAudioProcessor::registerChangeFlagStorage(KTStorage* storage)
     storage->setElementSize(1);
     storage->setElementCount(getChangeFlagCount());
     storage->clearElements();
+    reservePendingChangeFlags(getChangeFlagCount());
     beginChangingFlagStorages();
     if (!_changeFlagStorages)
         _changeFlagStorages = KTNewObject<KTList>();
@@ -391,24 +445,77 @@ int32_t KTAudioProcessor::getChangeFlagCount()
 
 void KTAudioProcessor::setChangeFlag(int32_t index, uint8_t value) noexcept
 {
-    // While the main thread changes the list, a pass neither writes nor
-    // counts itself: the main thread waits only for the passes already under
-    // way, however often the writers come. The check after counting is the
-    // one that keeps a pass out of a list being changed.
-    if (index < 0 || _isChangingChangeFlagStorages.load(std::memory_order_seq_cst))
+    if (index < 0)
         return;
+    // The check after counting is the one that keeps a pass out of a list
+    // being changed.
+    if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst)) {
+        _changeFlagPasses.fetch_add(1, std::memory_order_seq_cst);
+        const bool settled = !_isChangingChangeFlagStorages.load(std::memory_order_seq_cst);
+        if (settled) {
+            writeChangeFlagIntoStorages(index, value);
+            handOnPendingChangeFlags();
+        }
+        _changeFlagPasses.fetch_sub(1, std::memory_order_seq_cst);
+        if (settled)
+            return;
+    }
+    // The main thread changes the list: it hands the flag on when it is done.
+    keepPendingChangeFlag(index, value);
+    if (_isChangingChangeFlagStorages.load(std::memory_order_seq_cst))
+        return;
+    // It was done before it could see the flag: this pass hands it on, unless
+    // the next change has begun, which hands it on at its end.
     _changeFlagPasses.fetch_add(1, std::memory_order_seq_cst);
-    if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst) && _changeFlagStorages) {
-        KTObject** slots = _changeFlagStorages->getBytes();
-        for (int i = _changeFlagStorages->getCount() - 1; i >= 0; --i) {
-            auto* storage = static_cast<KTStorage*>(slots[i]);
-            if (storage && index < storage->getCount()) {
-                // Release: whoever reads the flag also sees the value stored before it.
-                std::atomic_ref<uint8_t>(static_cast<uint8_t*>(storage->getBytes())[index]).store(value, std::memory_order_release);
-            }
+    if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst))
+        handOnPendingChangeFlags();
+    _changeFlagPasses.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// Inside a pass, or on the main thread with the mark lowered.
+void KTAudioProcessor::writeChangeFlagIntoStorages(int32_t index, uint8_t value) noexcept
+{
+    if (!_changeFlagStorages)
+        return;
+    KTObject** slots = _changeFlagStorages->getBytes();
+    for (int i = _changeFlagStorages->getCount() - 1; i >= 0; --i) {
+        auto* storage = static_cast<KTStorage*>(slots[i]);
+        if (storage && index < storage->getCount()) {
+            // Release: whoever reads the flag also sees the value stored before it.
+            std::atomic_ref<uint8_t>(static_cast<uint8_t*>(storage->getBytes())[index]).store(value, std::memory_order_release);
         }
     }
-    _changeFlagPasses.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void KTAudioProcessor::keepPendingChangeFlag(int32_t index, uint8_t value) noexcept
+{
+    // The table is replaced only on the main thread, and rarely: a writer
+    // that finds it replaced under it writes into the new one too.
+    KTPendingChangeFlags* table = _pendingChangeFlags.load(std::memory_order_seq_cst);
+    while (table) {
+        if (index < table->count)
+            table->values[index].store(uint16_t(value + 1), std::memory_order_seq_cst);
+        KTPendingChangeFlags* now = _pendingChangeFlags.load(std::memory_order_seq_cst);
+        if (now == table)
+            break;
+        table = now;
+    }
+    _hasPendingChangeFlags.store(true, std::memory_order_seq_cst);
+}
+
+// Inside a pass, or on the main thread with the mark lowered: each pending
+// flag is taken by one of them and written into every storage.
+void KTAudioProcessor::handOnPendingChangeFlags() noexcept
+{
+    if (!_hasPendingChangeFlags.load(std::memory_order_seq_cst) || !_hasPendingChangeFlags.exchange(false, std::memory_order_seq_cst))
+        return;
+    KTPendingChangeFlags* table = _pendingChangeFlags.load(std::memory_order_seq_cst);
+    for (int32_t i = 0; table && i < table->count; ++i) {
+        if (table->values[i].load(std::memory_order_relaxed) == 0)
+            continue;
+        if (const uint16_t pending = table->values[i].exchange(0, std::memory_order_seq_cst))
+            writeChangeFlagIntoStorages(i, uint8_t(pending - 1));
+    }
 }
 
 bool KTAudioProcessor::takeChangeFlag(KTStorage* storage, int32_t index) noexcept

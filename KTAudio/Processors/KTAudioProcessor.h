@@ -43,6 +43,8 @@ enum : int32_t {
     KTAudioParameterTypeIndexed = 2,
 };
 
+struct KTPendingChangeFlags;
+
 class KTAudioProcessor : public KTModelObject {
     KT_DECLARE_CLASS(KTAudioProcessor)
     // By name: "setSuperobject" (the undo of setSuperobject).
@@ -276,6 +278,17 @@ protected:
     // while the other still writes.
     std::atomic<int32_t> _changeFlagPasses{0};
     std::atomic<bool> _isChangingChangeFlagStorages{false};
+    // Flags raised while the list changes, handed on to every storage once it
+    // is settled; owned, replaced by a larger one (keeping the older) when a
+    // storage of more flags is registered.
+    KTPendingChangeFlags* _pendingChangeFlagsOwned = nullptr;
+    std::atomic<KTPendingChangeFlags*> _pendingChangeFlags{nullptr};
+    std::atomic<bool> _hasPendingChangeFlags{false};
+
+    void writeChangeFlagIntoStorages(int32_t index, uint8_t value) noexcept;
+    void keepPendingChangeFlag(int32_t index, uint8_t value) noexcept;
+    void handOnPendingChangeFlags() noexcept;
+    void reservePendingChangeFlags(int32_t count);
 };
 
 KTObject* _KTNew_KTAudioProcessor();

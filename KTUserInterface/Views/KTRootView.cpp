@@ -109,8 +109,11 @@ void KTRootView::releaseObjects()
 
 void KTRootView::handleNotification(KTNotification* notification)
 {
-    if (notification->getName()->isEqualTo(KTSTR("KTAppearanceChangedNotification")))
+    if (notification->getName()->isEqualTo(KTSTR("KTAppearanceChangedNotification"))) {
+        // The cached background shows the old appearance.
+        KTReleaseAndClear(_backgroundImage);
         setNeedsDisplay();
+    }
     KTView::handleNotification(notification);
 }
 

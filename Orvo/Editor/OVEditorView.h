@@ -141,6 +141,10 @@ public:
     void _resetToolModeProperties(TZDisplayRep*, int, int, int) override {}
     void _updateToolModeProperties(int, int, int, int) override {}
     void mouseMovedWithoutClick(_KTPoint, int) override {}
+    // The instrument plays the keys of the MIDI keyboard itself: the editor
+    // drains the application's MIDI input and does nothing with it, so that
+    // a key neither steps through the shown phrase nor sings it a second time.
+    void handleMidiEvent(KTMidiEvent*, double) override {}
 
     //==============================================================================
     // Gestures (OVEditorViewMouse.cpp)

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -302,6 +304,65 @@ TEST(KTAudioProcessorChangeFlags, ChangesRaiseTheFlagInEveryRegisteredStorage)
     EXPECT_EQ(flagsOf(first.get()), (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(flagsOf(second.get()), (std::vector<int>{1, 0, 1, 0}));
     processor->unregisterChangeFlagStorage(second.get());
+}
+
+// A storage that runs a step when the processor's list takes hold of it or
+// lets go of it: inside the main thread's change of the list.
+class HookedFlagStorage : public KTStorage {
+    KT_DECLARE_CLASS(HookedFlagStorage)
+public:
+    KTObject* retain() override
+    {
+        if (onRetain)
+            std::exchange(onRetain, nullptr)();
+        return KTStorage::retain();
+    }
+    void release() override
+    {
+        if (onRelease)
+            std::exchange(onRelease, nullptr)();
+        KTStorage::release();
+    }
+    std::function<void()> onRetain, onRelease;
+};
+KT_IMPLEMENT_CLASS(HookedFlagStorage, KTStorage)
+
+// A parameter changed on the audio thread while the main thread registers or
+// unregisters an editor's storage still reaches every storage registered
+// once the change is done: an open editor shows the value it was given.
+TEST(KTAudioProcessorChangeFlags, AFlagRaisedWhileTheListChangesReachesEveryRegisteredStorage)
+{
+    for (const bool registering : {true, false}) {
+        SCOPED_TRACE(registering ? "registering" : "unregistering");
+        Ref processor = makeEventProcessor();
+        KTRef<KTStorage> resident = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+        processor->registerChangeFlagStorage(resident.get());
+        KTRef<HookedFlagStorage> visitor = KTRef<HookedFlagStorage>::adopt(KTNewObject<HookedFlagStorage>());
+        if (!registering)
+            processor->registerChangeFlagStorage(visitor.get());
+        bool raised = false;
+        auto raiseOnTheAudioThread = [&] {
+            std::thread audio([&] { runAsAudioThread([&] { processor->setParameterAtIndex(0.5f, 2); }); });
+            audio.join();
+            raised = true;
+        };
+        if (registering) {
+            visitor->onRetain = raiseOnTheAudioThread;
+            processor->registerChangeFlagStorage(visitor.get());
+        } else {
+            visitor->onRelease = raiseOnTheAudioThread;
+            processor->unregisterChangeFlagStorage(visitor.get());
+        }
+        ASSERT_TRUE(raised) << "the flag was raised inside the change";
+        EXPECT_EQ(flagsOf(resident.get()), (std::vector<int>{0, 0, 1, 0}));
+        if (registering) {
+            EXPECT_EQ(flagsOf(visitor.get()), (std::vector<int>{0, 0, 1, 0})) << "the editor that came in";
+            processor->unregisterChangeFlagStorage(visitor.get());
+        } else {
+            EXPECT_EQ(flagsOf(visitor.get()), (std::vector<int>{0, 0, 0, 0})) << "the editor that left";
+        }
+        processor->unregisterChangeFlagStorage(resident.get());
+    }
 }
 
 // Editors come and go while another thread raises flags: the writer never

@@ -26,7 +26,7 @@ double clampTempo(double tempo)
 
 bool isValidDenominator(int denom)
 {
-    return denom >= 1 && denom <= 64 && (denom & (denom - 1)) == 0;
+    return denom >= 1 && denom <= QVBarTimeDefinition::kMaximumDenominator && (denom & (denom - 1)) == 0;
 }
 
 } // namespace
@@ -154,7 +154,9 @@ void QVBarTimeDefinition::changeField(const char* primitive, bool& field, bool v
 void QVBarTimeDefinition::_setSignatureNum(int num)
 {
     registerInverseMethodCall("_setSignatureNum", "vi", int(_signatureNum));
-    _signatureNum = num;
+    // Kept to what a file can hold and read back: whatever a loop tag, a
+    // script or the inspector asks for, the section stays readable.
+    _signatureNum = std::clamp(num, 1, kMaximumNumerator);
     didChangeValues();
 }
 
@@ -163,9 +165,10 @@ void QVBarTimeDefinition::_setSignatureDenom(int denom)
     registerInverseMethodCall("_setSignatureDenom", "vi", int(_signatureDenom));
     int stored = 1;
     if (denom > 0) {
-        int e = std::max(int(std::log(double(denom)) * 1.442695041 + 0.5), 0);
-        // Beyond 2^30 an int cannot hold the power; such values are never musical.
-        stored = int(std::pow(2.0, std::min(e, 30)) + 0.5);
+        const int e = std::max(int(std::log(double(denom)) * 1.442695041 + 0.5), 0);
+        // Shorter beats have no whole quanta per tick; a file with them
+        // would not be read back.
+        stored = std::min(int(std::pow(2.0, std::min(e, 30)) + 0.5), kMaximumDenominator);
     }
     _signatureDenom = stored;
     didChangeValues();

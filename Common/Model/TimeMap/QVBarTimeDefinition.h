@@ -50,6 +50,8 @@ public:
     static constexpr double kMaximumTempo = 960.0;
     // Far beyond any music, and small enough that quanta per bar fit an int.
     static constexpr int kMaximumNumerator = 1000;
+    // The shortest beat whose units are still whole quanta (3072 a quarter).
+    static constexpr int kMaximumDenominator = 64;
 
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;

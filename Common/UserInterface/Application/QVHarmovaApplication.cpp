@@ -7,6 +7,7 @@
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
 #include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "Common/UserInterface/Panels/QVSetupAssistant.h"
@@ -454,11 +455,31 @@ void QVHarmovaApplication::setupDefaultMidiInQueue()
 {
     KTMidiQueue* queue = KTNewObject<KTMidiQueue>();
     queue->setNotifiesOnReceipt(true);
-    if (_defaultMidiInQueue)
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    if (_defaultMidiInQueue) {
+        center->unregisterObserver(this, KTMidiQueueDidReceiveEventsNotificationFunc(), _defaultMidiInQueue);
         _defaultMidiInQueue->disconnect();
+    }
     KTReleaseAndClear(_defaultMidiInQueue);
     _defaultMidiInQueue = queue;
+    // Whatever no melody view reads is let go of, or every key played would
+    // stay in the queue for the whole session.
+    center->registerObserver(this, KTMidiQueueDidReceiveEventsNotificationFunc(), queue);
     updateDefaultMidiInQueue();
+}
+
+void QVHarmovaApplication::discardUnreadMidiInput()
+{
+    if (!_defaultMidiInQueue)
+        return;
+    // The front melody view observes the queue and drains it itself, before
+    // or after this; only without one are the events dropped here.
+    KTList* observers = KTNotificationCenter::getDefaultCenter()->getObserversForNotificationNamed(KTMidiQueueDidReceiveEventsNotificationFunc());
+    for (int i = 0; i < observers->getCount(); ++i)
+        if (dynamic_cast<QVHrmvView*>(observers->getObjectAtIndex(i)))
+            return;
+    while (_defaultMidiInQueue->getNextEventPacket()) {
+    }
 }
 
 void QVHarmovaApplication::checkApplicationVersion()
@@ -518,6 +539,11 @@ void QVHarmovaApplication::handleNotification(KTNotification* notification)
         return;
     if (name->isEqualTo(KTSTR("QVHarmovaApplicationSongTimeFaultNotification"))) {
         logSongTimeFault();
+        return;
+    }
+    if (name->isEqualTo(KTMidiQueueDidReceiveEventsNotificationFunc())) {
+        if (notification->getSender() == _defaultMidiInQueue)
+            discardUnreadMidiInput();
         return;
     }
     if (name->isEqualTo(KTSTR("KTMidiPortDefaultConfigurationChangedNotification"))) {

@@ -297,6 +297,8 @@ public:
     KTMidiQueue* getDefaultMidiInQueue() const { return _defaultMidiInQueue; }
     // The default queue listens to every default MIDI source, and to nothing else.
     virtual void updateDefaultMidiInQueue();
+    // Empties the default queue when no melody view reads it.
+    void discardUnreadMidiInput();
     // In client mode 0: each of the four sync components replaced (none while
     // the application is neither sync master nor sync slave).
     virtual void updateTimeManagerSync();

@@ -16,10 +16,12 @@
 
 #include <unordered_set>
 
-// Registered without a superclass name: the application tells definition
-// documents by their class name (arrangementDocumentOf). KTDisplayGroup's
-// revert handling, which finds documents by KTCast, does not see one.
-KT_IMPLEMENT_ROOT_CLASS(QVDefArrangementDocument)
+// Registered with its C++ superclass, as the arrangement document is with
+// its own: KTDisplayGroup::handleNotification hands a document's revert
+// notifications on only when KTCast finds the sender to be a KTDocument, and
+// without a superclass name a definition document is none. The application
+// still tells definition documents by their class name (arrangementDocumentOf).
+KT_IMPLEMENT_CLASS(QVDefArrangementDocument, QVArrangementDocument)
 
 namespace {
 

@@ -346,6 +346,7 @@ private:
     void dragTimeHandle(QVMelody* melody, float dx, float dy);
     void dragSeparator(QVMelody* melody, QVMelodyNote* note, float dxT, float dx);
     void dragAssignment(QVMelody* melody, _KTPoint point);
+    void dragAssignmentOutline(float dy);
     // Draws the hit note's outline shifted by (dx, dy) from its moving
     // rectangle over freshly saved pixels.
     void dragOutline(float dx, float dy, bool scaled);

@@ -11,6 +11,7 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
+#include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
@@ -535,8 +536,34 @@ void QVEditorView::dragTimeHandle(QVMelody* melody, float dx, float dy)
     }
 }
 
+// The assignment's outline, moved vertically from its resting place by dy,
+// over the saved pixels.
+void QVEditorView::dragAssignmentOutline(float dy)
+{
+    auto* rep = dynamic_cast<QVEditorNoteAssignmentRep*>(_hitRepresentation);
+    if (!rep)
+        return;
+    lockFocus();
+    if (_selectionRectOnScreen) {
+        restoreRect();
+    } else {
+        rep->getNewBackgroundRect();
+        rep->setMovingRect(rep->getAppearanceRect());
+        _feedbackRect = joined(_feedbackRect, rep->getAppearanceRect());
+        _selectionRectOnScreen = true;
+    }
+    // On whole pixels, so that the saved pixels go back where they were taken.
+    const _KTRect r = rep->getMovingRect();
+    const _KTRect moved = KTMakeRect(r.x, r.y + std::round(dy), r.width, r.height);
+    _feedbackRect = joined(_feedbackRect, moved);
+    saveRect(_feedbackRect);
+    rep->drawOutlineImageAtPoint(KTMakePoint(moved.x, moved.y));
+    unlockFocus();
+}
+
 void QVEditorView::dragAssignment(QVMelody* melody, _KTPoint point)
 {
+    dragAssignmentOutline(point.y - _assignReferenceY);
     float steps = (_assignReferenceY - point.y) / _pixPerCent;
     if (std::fabs(steps) <= 60)
         return;
@@ -552,7 +579,12 @@ void QVEditorView::dragAssignment(QVMelody* melody, _KTPoint point)
     nameStep("Assigning Note Pitch", true);
     if (_currentMelodyRep)
         _currentMelodyRep->invalidateSubrepsOfType(TZInvalidPosition, TZRepresentationTypes::si()->representationTypeFor(QVEditorNoteAssignmentRepType));
+    // The picture under the outline changed: the outline starts again from
+    // the assignment's new place, over pixels saved anew.
+    restoreFeedbackPixels();
     displayIfNeeded();
+    _feedbackRect = KTZeroRect;
+    dragAssignmentOutline(point.y - _assignReferenceY);
 }
 
 void QVEditorView::dragEmptySpace(_KTPoint point, _KTPoint previousPoint, int flags)

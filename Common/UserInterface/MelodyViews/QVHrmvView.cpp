@@ -459,7 +459,6 @@ bool QVHrmvView::shouldChangeToolModeDependingOnRepresentationHitPosition() { re
 
 bool QVHrmvView::acceptsDraggedSoundfiles() { return false; }
 bool QVHrmvView::acceptsDraggedUndetectedSoundfiles() { return false; }
-void QVHrmvView::createInitialHighlightRectAndImage(KTSoundFile*, KTList*, KTDraggingInfo*) {}
 _KTRect QVHrmvView::getDraggingHighlighRect(_KTRect, _KTPoint) { return KTZeroRect; }
 QVMelody* QVHrmvView::getMelodyForDragPoint(_KTPoint) { return nullptr; }
 void QVHrmvView::processInsertedNotes(KTList*, QVMelody*) {}

@@ -18,7 +18,9 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
@@ -26,6 +28,7 @@
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +88,30 @@ KTList* rawNotesOf(KTObject* info)
 QVRawNote* rawNote(KTList* notes, int index) { return KTCast<QVRawNote>(notes->getObjectAtIndex(index)); }
 
 } // namespace
+
+// A band 100 pixels high at the origin, as long as the dragged notes (from
+// the first one's start to the last one's end) or, without notes, the file;
+// a white square to composite at the highlight.
+void QVHrmvView::createInitialHighlightRectAndImage(KTSoundFile* soundFile, KTList* notes, KTDraggingInfo*)
+{
+    double seconds = soundFile ? soundFile->getDuration() : 0;
+    QVRawNote* first = notes && notes->getCount() > 0 ? rawNote(notes, 0) : nullptr;
+    QVRawNote* last = first ? rawNote(notes, notes->getCount() - 1) : nullptr;
+    if (first && last)
+        seconds = last->track3SecondStart + std::max(0.0, last->track3SecondDuration) - first->track3SecondStart;
+    const double width = seconds * _pixPerSecond;
+    _dragHighlightRect = std::isfinite(width) && width > 0 ? KTMakeRect(0, 0, float(width), 100) : KTZeroRect;
+    KTReleaseAndClear(_dragHighlightImage);
+    KTImage* image = KTNewObject<KTImage>();
+    image->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(16, 16), -2, false);
+    _dragHighlightImage = image;
+    image->lockFocus();
+    KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
+    if (KTAppearance* appearance = KTAppearance::getCurrentAppearance())
+        gc->setColor(appearance->getWhiteColor());
+    gc->fillRect(KTMakeRect(0, 0, 16, 16));
+    image->unlockFocus();
+}
 
 void QVHrmvViewDraggingAutoscrollFunc(void* view)
 {

@@ -7,6 +7,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -406,6 +407,10 @@ void QVHrmvView::windowDidBecomeFront()
         KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
         center->registerObserver(this, startPlayingName(), nullptr);
         center->registerObserver(this, stopPlayingName(), nullptr);
+        // The keys played on a MIDI keyboard reach the front view.
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
+        if (KTMidiQueue* queue = application ? application->getDefaultMidiInQueue() : nullptr)
+            center->registerObserver(this, KTMidiQueueDidReceiveEventsNotificationFunc(), queue);
         _observesTransport = true;
     }
     _isFrontView = true;
@@ -421,6 +426,7 @@ void QVHrmvView::otherHrmvViewControllerDidBecomeCurrent(QVHrmvViewController*)
         KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
         center->unregisterObserver(this, startPlayingName(), nullptr);
         center->unregisterObserver(this, stopPlayingName(), nullptr);
+        center->unregisterObserver(this, KTMidiQueueDidReceiveEventsNotificationFunc(), nullptr);
         _observesTransport = false;
     }
     _isFrontView = false;

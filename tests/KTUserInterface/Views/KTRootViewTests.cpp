@@ -11,6 +11,7 @@
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
@@ -31,6 +32,22 @@ public:
 KT_IMPLEMENT_CLASS(TestChainController, KTViewController)
 
 using RootViewTest = ViewTest;
+
+// Paints the window background in the colour it holds and asks windows to
+// cache it.
+class TestBackgroundAppearance : public KTAppearance {
+    KT_DECLARE_CLASS(TestBackgroundAppearance)
+public:
+    KTString* getIdentifier() override { return KTSTR("TestBackgroundAppearance"); }
+    bool suggestsWindowBackgroundCaching() override { return true; }
+    void drawWindowBackground(KTGraphicsContext* context, _KTRect rect, _KTRect) override
+    {
+        context->setColor(KTColor::createWithRGBValues(red, green, blue));
+        context->fillRect(rect);
+    }
+    float red = 1, green = 0, blue = 0;
+};
+KT_IMPLEMENT_CLASS(TestBackgroundAppearance, KTAppearance)
 
 // Takes the action "TestViewAction" and records each one it is sent.
 class TestActionView : public TestRecordingView {
@@ -418,6 +435,34 @@ TEST_F(RootViewTest, VisibleRootViewsAreThoseOfTheOpenWindowsFrontToBack)
     ASSERT_EQ(rootViews->getCount(), 2);
     EXPECT_EQ(rootViews->getObjectAtIndex(0), front->getRootView());
     EXPECT_EQ(rootViews->getObjectAtIndex(1), back->getRootView());
+}
+
+// A window that caches its background shows the appearance's new colours
+// once the change is announced.
+TEST_F(RootViewTest, AnAppearanceChangeRedrawsTheCachedBackgroundInItsNewColours)
+{
+    _KTAppearanceResetRegistry();
+    KTRef<TestBackgroundAppearance> appearance = KTRef<TestBackgroundAppearance>::adopt(KTNewObject<TestBackgroundAppearance>());
+    KTAppearance::registerAppearance(appearance.get());
+    KTAppearance::setCurrentAppearance(appearance.get());
+    KTRef<KTWindow> window = makeWindow(KTClosableWindowMask);
+    window->orderFront();
+    KTRootView* root = window->getRootView();
+    auto pixel = [&] {
+        PlatformImageSurface* surface = headless()->getWindowDrawingTarget(window->getPrivate()).surface;
+        return surface ? surface->getPixel(5, 5) & 0xFFFFFFu : 0xDEADu;
+    };
+    root->displayRect(root->getBounds());
+    EXPECT_EQ(pixel(), 0xFF0000u);
+
+    appearance->red = 0;
+    appearance->blue = 1;
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTAppearanceChangedNotification"), appearance.get());
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    root->displayIfNeeded();
+    EXPECT_EQ(pixel(), 0x0000FFu) << "the background is drawn anew, not from the old picture";
+    window->close();
+    _KTAppearanceResetRegistry();
 }
 
 } // namespace

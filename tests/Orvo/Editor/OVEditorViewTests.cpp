@@ -4,7 +4,9 @@
 
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
 
@@ -393,6 +395,51 @@ TEST_F(EditorPlayTest, AOneShotPhraseFromPlayLetsGoOfItsKeyAtItsEnd)
     perform("play");
     EXPECT_GT(loudness(0.5), 0.01f) << "the phrase sounds again";
     EXPECT_TRUE(lit(60));
+}
+
+// A key of the MIDI keyboard while the editor is in front sounds from the
+// instrument alone, in each mode that lets MIDI input play or edit notes: the
+// editor steps through nothing on the transport, moves no note, and the key
+// does not stay in the application's MIDI input queue.
+TEST_F(EditorPlayTest, KeysOfTheMidiKeyboardSoundFromTheInstrumentAloneAndLeaveNoInputQueued)
+{
+    OVKeyMapping* mapping = showFixture(60);
+    controller->selectArrangementForKey(60);
+    controller->getTabView()->selectItemAtIndex(1);
+    ASSERT_NE(editor->getRootView(), nullptr) << "the editor's page is shown";
+    ASSERT_EQ(editor->getKeyMapping(), mapping);
+    EXPECT_EQ(application->getMidiMode(), 1) << "MIDI In Plays Notes";
+    KTMidiQueue* queue = application->getDefaultMidiInQueue();
+    ASSERT_NE(queue, nullptr);
+    const std::vector<float> before = pitches();
+    const double rangeStart = application->getTemporaryPlayRangeStart();
+    const double rangeEnd = application->getTemporaryPlayRangeEnd();
+    // Buffers pulled by the device until the key is down or up in the instrument.
+    auto pullUntilHeld = [&](bool down) {
+        for (int i = 0; i < 200 && held(60) != down; ++i) {
+            ping();
+            controller->idle();
+        }
+        return held(60) == down;
+    };
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        application->setMidiMode(mode);
+        send({0x90, 60, 100});
+        ASSERT_FALSE(queue->isEmpty()) << "the key reached the application's queue";
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_TRUE(queue->isEmpty());
+        EXPECT_TRUE(pullUntilHeld(true)) << "the instrument plays the key";
+        EXPECT_FALSE(application->isStepPlaying());
+        EXPECT_FALSE(application->isPlaying());
+        EXPECT_EQ(application->getTemporaryPlayRangeStart(), rangeStart);
+        EXPECT_EQ(application->getTemporaryPlayRangeEnd(), rangeEnd);
+        send({0x80, 60, 0});
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_TRUE(queue->isEmpty());
+        EXPECT_TRUE(pullUntilHeld(false));
+    }
+    EXPECT_EQ(pitches(), before) << "no note moved to the key";
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/SoundFiles/KTSoundFileChunks.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTData.h"
 
 #include <vector>
 
@@ -316,6 +319,38 @@ TEST_F(NoteDetectionTest, ALoopChunkGivesTheTempoAndSignature)
             EXPECT_NE(track->getTempoAtTime(1.0), 160);
             EXPECT_TRUE(r.parameters->shouldSetTempoZeroToSoundZero());
         }
+    }
+}
+
+// A loop tag may name any signature; the time track it sets is written to the
+// file and read back as it was kept.
+TEST_F(NoteDetectionTest, ALoopsSignatureIsKeptToWhatTheFileReadsBack)
+{
+    struct Case {
+        int num, denom, storedNum, storedDenom;
+    } cases[] = {{1200, 100, 1000, 64}, {7, 128, 7, 64}, {5, 8, 5, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.denom));
+        Recording r(3.0, 1);
+        r.parameters->setTempoDefinitionMode(0);
+        KTRef<KTSoundFileAcidTimeAndScaleChunk> chunk = KTRef<KTSoundFileAcidTimeAndScaleChunk>::adopt(KTNewObject<KTSoundFileAcidTimeAndScaleChunk>());
+        chunk->initWithLoop(true, 8, c.num, c.denom);
+        QVDetectionTables tables = r.tables();
+        tables.duration = 3.0;
+        tables.loopChunk = chunk.get();
+        KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+        QVDetection_separateAndEvaluateNotes(tables, track.get());
+        EXPECT_EQ(track->getFirstTimeDefinition()->getSignatureNum(), c.storedNum);
+        EXPECT_EQ(track->getFirstTimeDefinition()->getSignatureDenom(), c.storedDenom);
+
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        KTData* data = archiver->getDataForRootObject(track.get());
+        ASSERT_NE(data, nullptr);
+        KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+        auto* read = KTCast<QVTimeTrack>(unarchiver->getRootObjectForData(data));
+        ASSERT_NE(read, nullptr) << "the time track is read back";
+        EXPECT_EQ(read->getFirstTimeDefinition()->getSignatureNum(), c.storedNum);
+        EXPECT_EQ(read->getFirstTimeDefinition()->getSignatureDenom(), c.storedDenom);
     }
 }
 

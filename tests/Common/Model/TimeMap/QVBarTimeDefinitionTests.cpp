@@ -89,8 +89,28 @@ TEST_F(BarTimeDefinitionTest, DenominatorIsRoundedToAPowerOfTwo)
     }
     s->_setSignatureDenom(32);
     EXPECT_EQ(s->getSubBeatCountPerDefinedBeatForIndividualBeatsMap(), 0);
+    // Shorter beats than a sixty-fourth would have no whole quanta per tick
+    // and could not be read back: they are stored as sixty-fourths.
     s->_setSignatureDenom(256);
-    EXPECT_EQ(s->getQuantaPerTick(), 0);
+    EXPECT_EQ(s->getSignatureDenom(), 64);
+    EXPECT_GT(s->getQuantaPerTick(), 0);
+}
+
+// Whatever a writer asks for, the section keeps a signature that its archive
+// reads back (the reader refuses numerators beyond 1000 and beats shorter than
+// a sixty-fourth).
+TEST_F(BarTimeDefinitionTest, SignaturesAreKeptToWhatAnArchiveReadsBack)
+{
+    struct Case {
+        int num, denom, storedNum, storedDenom;
+    } cases[] = {{1200, 100, 1000, 64}, {0, 4, 1, 4}, {-3, 4, 1, 4}, {1000, 64, 1000, 64}, {7, 1 << 30, 7, 64}, {1 << 30, 8, 1000, 8}};
+    for (const Case& c : cases) {
+        KTRef<QVBarTimeDefinition> s = KTRef<QVBarTimeDefinition>::adopt(makeSection(4, 4, 120, 0));
+        s->setSignature(c.num, c.denom);
+        EXPECT_EQ(s->getSignatureNum(), c.storedNum) << c.num << "/" << c.denom;
+        EXPECT_EQ(s->getSignatureDenom(), c.storedDenom) << c.num << "/" << c.denom;
+        EXPECT_GT(s->getQuantaPerTick(), 0);
+    }
 }
 
 TEST_F(BarTimeDefinitionTest, TempoIsClampedAndTheOnlySectionKeepsItsAnchor)

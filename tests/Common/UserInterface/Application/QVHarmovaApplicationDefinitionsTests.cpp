@@ -198,11 +198,14 @@ TEST_F(FamilyDefinitionEditorsTest, TheMenuCommandOpensTheChosenAnalysisInADefin
     EXPECT_TRUE(alertTexts().empty());
 }
 
-TEST_F(FamilyDefinitionEditorsTest, TheDefinitionDocumentIsRegisteredUnderItsOwnNameAloneAndStillCountsAsAnArrangement)
+// Registered with the arrangement document as its superclass, so that what
+// finds documents by class (the display groups' revert handling) finds it.
+TEST_F(FamilyDefinitionEditorsTest, TheDefinitionDocumentIsRegisteredUnderItsSuperclassAndCountsAsAnArrangement)
 {
     KTClassDescription* registered = KTClassDescription::getRegisteredClassDescriptionWithName(KTSTR("QVDefArrangementDocument"));
     ASSERT_NE(registered, nullptr);
-    EXPECT_EQ(registered->getSuperClassname(), nullptr);
+    ASSERT_NE(registered->getSuperClassname(), nullptr);
+    EXPECT_TRUE(registered->getSuperClassname()->isEqualToCString("QVArrangementDocument"));
     KTRef<KTObject> made = KTRef<KTObject>::adopt(registered->newObject()->_initNewObject());
     ASSERT_NE(KTCast<QVDefArrangementDocument>(made.get()), nullptr);
 

@@ -4,6 +4,8 @@
 // takes over from a source track through mixer groups.
 #include "EditorWindows/EditorWindowTestSupport.h"
 
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
@@ -31,6 +33,24 @@ void definitionEditorDefinitionsSearched()
     (void)searched;
 }
 
+
+// A display group that records the documents its revert handling is given.
+class RevertRecordingDisplayGroup : public KTDisplayGroup {
+    KT_DECLARE_CLASS(RevertRecordingDisplayGroup)
+public:
+    void documentWillRevert(KTDocument* reverting) override
+    {
+        handed.push_back(reverting);
+        KTDisplayGroup::documentWillRevert(reverting);
+    }
+    void documentDidRevert(KTDocument* reverted) override
+    {
+        handed.push_back(reverted);
+        KTDisplayGroup::documentDidRevert(reverted);
+    }
+    std::vector<KTDocument*> handed;
+};
+KT_IMPLEMENT_CLASS(RevertRecordingDisplayGroup, KTDisplayGroup)
 
 class DefinitionDocumentTest : public testing::Test {
 protected:
@@ -189,6 +209,22 @@ TEST_F(DefinitionDocumentTest, TheDefinitionPlaysThroughTheSourcesOutputsAcrossG
     document->takeIOConfigurationFromMixerTrack(direct);
     EXPECT_TRUE(definitionMixerTrack()->isRoutedToMainOut());
     document->takeIOConfigurationFromTrack(nullptr);
+}
+
+// The display groups of an interface learn of a definition document's revert
+// as of an arrangement document's: they are handed the document.
+TEST_F(DefinitionDocumentTest, DisplayGroupsAreHandedTheRevertingDefinitionDocument)
+{
+    KTRef<RevertRecordingDisplayGroup> group = KTRef<RevertRecordingDisplayGroup>::adopt(KTNewObject<RevertRecordingDisplayGroup>());
+    KTRef<QVArrangementDocument> arrangementDocument = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+    for (KTDocument* reverting : {static_cast<KTDocument*>(arrangementDocument.get()), static_cast<KTDocument*>(document.get())}) {
+        group->handed.clear();
+        reverting->willRevert();
+        reverting->didRevert();
+        EXPECT_EQ(group->handed, (std::vector<KTDocument*>{reverting, reverting})) << reverting->getClassDescription()->getClassname()->getCString();
+    }
+    EXPECT_EQ(KTCast<QVArrangementDocument>(document.get()), document.get()) << "a definition document is an arrangement document";
+    group->responderHierarchyWillBeReleased();
 }
 
 } // namespace

@@ -167,6 +167,18 @@ public:
         QVHrmvView::_zoomToRect(rect, flag);
     }
 
+    // Sound-file drops: with acceptsDrops the view takes any sound file into
+    // its current melody and lays the highlight at the pointer, keeping the
+    // base class's starting highlight.
+    bool acceptsDraggedSoundfiles() override { return acceptsDrops; }
+    bool acceptsDraggedUndetectedSoundfiles() override { return acceptsDrops; }
+    _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override
+    {
+        return acceptsDrops ? KTMakeRect(point.x, rect.y, rect.width, rect.height) : QVHrmvView::getDraggingHighlighRect(rect, point);
+    }
+    QVMelody* getMelodyForDragPoint(_KTPoint point) override { return acceptsDrops ? getCurrentMelody() : QVHrmvView::getMelodyForDragPoint(point); }
+    bool acceptsDrops = false;
+
     std::vector<std::string> log;
     std::vector<std::string> actions;
     int adaptCount = 0;

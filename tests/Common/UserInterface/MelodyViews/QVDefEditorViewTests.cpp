@@ -16,7 +16,11 @@
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "Platform/Graphics/PlatformImageSurface.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -376,4 +380,53 @@ TEST_F(DefEditorTest, SplittingANoteDetectsItsPartsAgainWithoutTheCorrection)
         EXPECT_NEAR(note->displayPitchCenterWithPitchDetectCorrection(), 6903.9f, 50) << "the recorded tone, 441 Hz";
     }
     EXPECT_EQ(parts, 2);
+}
+
+// Dragging the pitch assignment draws the assignment's outline where the
+// pointer takes it, between the steps as well, and gives the picture back at
+// the end of the drag.
+TEST_F(DefEditorTest, TheAssignmentOutlineFollowsThePointerWhileDragging)
+{
+    editor->setToolMode(QVEditPitchAssignmentTool);
+    TZDisplayRep* assignment = nullptr;
+    KTList* reps = editor->getCurrentMelodyRep()->getSubRepresentations();
+    for (int i = 0; reps && i < reps->getCount() && !assignment; ++i) {
+        auto* rep = static_cast<TZDisplayRep*>(reps->getObjectAtIndex(i));
+        if (rep->getDisplayedItem() == melody->noteAt(1) && rep->getRepresentationType()->getIntValue() == QVEditorNoteAssignmentRepType)
+            assignment = rep;
+    }
+    ASSERT_NE(assignment, nullptr);
+    assignment->getNewBackgroundRect();
+    const _KTRect r = assignment->getAppearanceRect();
+    ASSERT_GT(r.width, 2);
+    ASSERT_GT(r.height, 2);
+    // A quarter of a step's travel up.
+    const float rise = std::max(3.0f, 15 * editor->getCentHeight());
+    editor->scrollRectToVisible(KTMakeRect(r.x, r.y - rise - 10, r.width, r.height + rise + 20));
+    window->getRootView()->displayRect(window->getRootView()->getBounds());
+    PlatformImageSurface* surface = headless()->getWindowDrawingTarget(window->getPrivate()).surface;
+    ASSERT_NE(surface, nullptr);
+    // The band the outline moves into, above the assignment, in window pixels.
+    const _KTRect band = KTIntersectionRect(KTMakeRect(r.x, r.y - rise, r.width, rise), editor->getVisibleRect());
+    ASSERT_GT(band.width, 0);
+    auto picture = [&] {
+        std::vector<uint32_t> pixels;
+        for (float y = band.y; y < band.y + band.height; y += 1)
+            for (float x = band.x; x < band.x + band.width; x += 1) {
+                const _KTPoint p = editor->transformPointToView(KTMakePoint(x, y), nullptr);
+                pixels.push_back(surface->getPixel(int(p.x), int(p.y)));
+            }
+        return pixels;
+    };
+    const int assigned = melody->noteAt(1)->assignedScaleNote();
+    const _KTPoint start = KTMakePoint(r.x + r.width / 2, r.y + r.height / 2);
+    editor->mouseDown(start, 0, 1);
+    // The press may select the assignment: the picture as it then shows.
+    window->getRootView()->displayIfNeeded();
+    const std::vector<uint32_t> before = picture();
+    editor->mouseMoved(KTMakePoint(start.x, start.y - rise), start, 0);
+    EXPECT_EQ(melody->noteAt(1)->assignedScaleNote(), assigned) << "no step yet";
+    EXPECT_NE(picture(), before) << "the outline is drawn above the assignment";
+    editor->mouseUp(KTMakePoint(start.x, start.y - rise), 0);
+    EXPECT_EQ(picture(), before) << "the picture is given back, with no trace of the outline";
 }

@@ -9,6 +9,17 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace hrmvtest {
 namespace {
@@ -349,6 +360,63 @@ TEST_F(HrmvCommandTest, SelectionCommands)
     perform("KTSelectAll");
     EXPECT_EQ(selectedIndexes(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(view->areAllNotesOfCurrentMelodySelected());
+}
+
+// A view that accepts sound files but keeps the base class's starting
+// highlight: a band 100 px high, as long as the dragged notes or the file.
+TEST_F(HrmvCommandTest, TheBaseStartingHighlightLetsAViewThatAcceptsFilesTakeTheDrop)
+{
+    showMelody();
+    view->setPixPerSecond(100);
+    view->acceptsDrops = true;
+    struct Case {
+        const char* name;
+        bool analysed;
+        float width;
+    } cases[] = {{"a file without analysis: its 3 s", false, 300}, {"analysed notes from 0.5 to 2 s", true, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = std::filesystem::temp_directory_path()
+            / ("hrmv-drop-" + std::to_string(getpid()) + (c.analysed ? "-analysed" : "-plain") + ".wav");
+        SF_INFO format = {};
+        format.samplerate = 44100;
+        format.channels = 1;
+        format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &format);
+        std::vector<short> pcm(3 * 44100, 8000);
+        sf_writef_short(sound, pcm.data(), sf_count_t(pcm.size()));
+        sf_close(sound);
+        KTFilePath* path = KTFilePathForSystemPath(file.c_str());
+        if (c.analysed) {
+            auto rawNote = [](double start, double duration) {
+                QVRawNote* note = QVRawNote::createWith(start * 2, start, 60, 0);
+                note->track3SecondStart = start;
+                note->track3SecondDuration = duration;
+                return note;
+            };
+            KTDictionary* notesInfo = KTDictionary::create();
+            notesInfo->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("hasNotes"));
+            notesInfo->setObjectForKey(KTList::createWithObjects(rawNote(0.5, 1), rawNote(1.5, 0.5), nullptr), KTSTR("notes"));
+            QVMidiFileFromQvdReader::_cacheNotesInfoForSoundFilePath(notesInfo, path);
+        }
+        KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
+        pasteboard->reset();
+        pasteboard->setObjectForType(path, KTSTR("KTPosixPathPboardType"), 0);
+        auto* info = static_cast<KTDraggingInfo*>(KTNewObject<KTDraggingInfo>()->autorelease());
+        info->init(KTDragOperationEvery, view->transformPointToWindow(KTMakePoint(40, 20)), pasteboard, view->getEffectiveWindow());
+
+        EXPECT_EQ(view->draggingUpdated(info), KTDragOperationEvery) << "the drop is offered";
+        const _KTRect highlight = view->getDragHighlightRectValue();
+        EXPECT_FLOAT_EQ(highlight.x, 40) << "laid at the pointer";
+        EXPECT_FLOAT_EQ(highlight.width, c.width);
+        EXPECT_FLOAT_EQ(highlight.height, 100);
+        ASSERT_NE(view->getDragHighlightImageValue(), nullptr);
+        EXPECT_FLOAT_EQ(view->getDragHighlightImageValue()->getSize().width, 16);
+        EXPECT_FLOAT_EQ(view->getDragHighlightImageValue()->getSize().height, 16);
+        view->draggingExited(info);
+        EXPECT_TRUE(KTIsZeroRect(view->getDragHighlightRectValue()));
+        std::filesystem::remove(file);
+    }
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+#include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include <chrono>
@@ -203,4 +207,90 @@ TEST_F(MidiInputTest, ChannelsAddressTracksInChannelMode)
     application->setMidiMode(3);
     key(true, 72, 0, 5);
     EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 1.0f) << "channel 5 addresses no melody";
+}
+
+namespace {
+
+// Keys as a keyboard sends them: packets from a MIDI source of the system
+// (the in-memory one) arriving at the application's default MIDI input
+// queue, delivered by the main loop's notifications.
+class MidiQueueInputTest : public MidiInputTest {
+protected:
+    void SetUp() override
+    {
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+        MidiInputTest::SetUp();
+        // The application makes its queue at its start, before any window
+        // comes to the front: the fixture's window goes behind and comes back.
+        application->setupDefaultMidiInQueue();
+        queue = application->getDefaultMidiInQueue();
+        ASSERT_NE(queue, nullptr);
+        view->otherHrmvViewControllerDidBecomeCurrent(nullptr);
+    }
+    void TearDown() override
+    {
+        MidiInputTest::TearDown();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTMidiPort::setUsesInMemoryMidiSystem(false);
+    }
+    void send(bool on, int number)
+    {
+        const uint8_t bytes[] = {uint8_t(on ? 0x90 : 0x80), uint8_t(number), uint8_t(on ? 100 : 0)};
+        ASSERT_TRUE(Platform::InMemoryMidi::injectPacket(keyboard, bytes, sizeof bytes, 0.0));
+    }
+    static void deliver() { KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications(); }
+    std::string keyboard;
+    KTMidiQueue* queue = nullptr;
+};
+
+} // namespace
+
+TEST_F(MidiQueueInputTest, KeysAtTheDefaultQueueReachTheFrontViewAndNoViewBehind)
+{
+    application->setMidiMode(3);
+    controller->windowDidBecomeMain();
+    send(true, 72);
+    deliver();
+    EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 2.0f) << "the front view transposes";
+    EXPECT_EQ(view->getLastMidiNoteNumber(16), 72);
+    EXPECT_TRUE(queue->isEmpty());
+
+    application->setCurrentHrmvViewController(nullptr);
+    send(true, 48);
+    deliver();
+    EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 2.0f) << "a view no longer in front hears nothing";
+    EXPECT_TRUE(queue->isEmpty()) << "the key does not stay in the queue";
+
+    controller->windowDidBecomeMain();
+    send(true, 60);
+    deliver();
+    EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 1.0f) << "in front again, it hears the keys again";
+}
+
+TEST_F(MidiQueueInputTest, AFloodOfKeysLeavesNothingBehindWhateverViewIsInFront)
+{
+    application->setMidiMode(0);
+    for (bool front : {true, false}) {
+        if (front)
+            controller->windowDidBecomeMain();
+        else
+            application->setCurrentHrmvViewController(nullptr);
+        KTRef<KTMidiEventPacket> watched;
+        {
+            ScopedPool inner;
+            watched = KTRef<KTMidiEventPacket>::retain(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 64, 90), 0));
+            queue->receiveEventPacket(watched.get());
+            for (int i = 0; i < 5000; ++i) {
+                send(true, 36 + i % 48);
+                send(false, 36 + i % 48);
+            }
+            deliver();
+        }
+        EXPECT_TRUE(queue->isEmpty()) << (front ? "with a view in front" : "with no view in front");
+        EXPECT_EQ(watched->getRetainCount(), 1) << "the queue let go of the packets it held";
+    }
 }
