@@ -16,17 +16,22 @@
 // whether every note was kept (else how many were), with the worst note's
 // cents and dB.
 //
-//     orvo_chord_transposition WORK ZEPHRA [--recordings FOLDER]
+//     orvo_chord_transposition WORK ZEPHRA [--recordings FOLDER] [--each-note] [--analysis-only]
 //
+// --each-note prints every note's cents and level change; --analysis-only
+// prints the analysis's findings for each recording and renders nothing.
 // With --recordings every NAME.wav of the folder that has a NAME.peaks beside
 // it is measured too: its first number is the second from which every note
 // sounds, the others the fundamentals (Hz) of its notes.
 //
-// Figures (RelWithDebInfo; -5, +4, +7): before the analysis looked for
-// several pitches at once, every chord was given the granular algorithm and
-// at least one note of each chord was lost at some interval, while R2 kept
-// every note; since, every chord is given the Fourier algorithm and keeps
-// every note at every interval, and the single voices stay granular.
+// Figures (RelWithDebInfo; -5, +4, +7; docs/performance.md has the table):
+// before the analysis looked for several pitches at once, every chord was
+// given the granular algorithm and lost at least one note at some interval
+// (the piano C-E-G a fifth up kept one note of three, the others 60 cents and
+// 38 dB off). Now every chord is given the Fourier algorithm and sounds every
+// note within 11.4 cents at every interval, 9 of the 10 also within 6 dB (the
+// G of the C-G-C-E strum lies 6.3 and 6.6 dB under at +4 and +7); R2 keeps
+// every note of 3 of them. The single voices stay granular (share 0.00).
 #include "Common/Model/Analysis/QVDetectionPipeline.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
@@ -195,6 +200,7 @@ double median(std::vector<double> values)
 struct Heard {
     int kept = 0, notes = 0;
     double worstCents = 0, worstDecibels = 0;
+    std::vector<double> cents, changes; // per note
 };
 
 // The recording's notes moved by the interval, looked for in the output
@@ -212,6 +218,8 @@ Heard hear(const Measured& input, const std::vector<float>& out, double outRate,
     }
     const double typical = median(changes);
     heard.notes = int(cents.size());
+    heard.cents = cents;
+    heard.changes = changes;
     for (size_t n = 0; n < cents.size(); ++n) {
         const double off = std::fabs(changes[n] - typical);
         heard.kept += std::fabs(cents[n]) <= kCentsLimit && off <= kDecibelLimit;
@@ -269,12 +277,14 @@ int main(int argc, const char** argv)
 {
     std::vector<std::string> arguments;
     fs::path recordings;
-    bool analysisOnly = false;
+    bool analysisOnly = false, eachNote = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--recordings" && i + 1 < argc)
             recordings = fs::absolute(argv[++i]);
         else if (std::string(argv[i]) == "--analysis-only")
             analysisOnly = true;
+        else if (std::string(argv[i]) == "--each-note")
+            eachNote = true;
         else
             arguments.push_back(argv[i]);
     }
@@ -373,6 +383,10 @@ int main(int argc, const char** argv)
             const Heard r = hear(input, readMono(place / theirs, &rate), rate, semitones, 0.0);
             everyOutputKeptAll = everyOutputKeptAll && z.kept == z.notes;
             r2KeptAll = r2KeptAll && r.kept == r.notes;
+            if (eachNote)
+                for (size_t n = 0; n < z.cents.size(); ++n)
+                    std::printf("  %s %+d note %.1f Hz: zephra %+.1f cents %+.1f dB, R2 %+.1f cents %+.1f dB\n", input.name.c_str(), semitones,
+                        input.fundamentals[n], z.cents[n], z.changes[n], r.cents[n], r.changes[n]);
             char cell[96];
             std::snprintf(cell, sizeof cell, " | %-23s %-19s", verdict(z).c_str(), verdict(r).c_str());
             line += cell;
