@@ -25,10 +25,10 @@
 // sounds, the others the fundamentals (Hz) of its notes.
 //
 // Figures (RelWithDebInfo; -5, +4, +7; docs/performance.md has the table):
-// before the analysis looked for several pitches at once, every chord was
-// given the granular algorithm and lost at least one note at some interval
-// (the piano C-E-G a fifth up kept one note of three, the others 60 cents and
-// 38 dB off). Now every chord is given the Fourier algorithm and sounds every
+// before the analysis looked for several pitches at once, 8 of the 10 chords
+// were given the granular algorithm (two had low phase coherence) and each of
+// them lost at least one note at some interval (the piano C-E-G a fifth up
+// kept one note of three, the others 60 cents and 38 dB off). Now every chord is given the Fourier algorithm and sounds every
 // note within 11.4 cents at every interval, 9 of the 10 also within 6 dB (the
 // G of the C-G-C-E strum lies 6.3 and 6.6 dB under at +4 and +7); R2 keeps
 // every note of 3 of them. The single voices stay granular (share 0.00).
