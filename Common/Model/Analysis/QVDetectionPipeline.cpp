@@ -263,6 +263,7 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
 
     phaseCoherence = findPhaseCoherence(S, N, sr, _periods.data(), _tonality.data(), frames, kPipelineFps, pitchRegions);
     lowPhaseCoherence = !(phaseCoherence > 0.75f || phaseCoherence * p[0] > 0.55f);
+    // Chords are played by the Fourier algorithm (see findSimultaneousPitchShare).
     simultaneousPitchShare = findSimultaneousPitchShare(S, N, sr, _periods.data(), _tonality.data(), frames, kPipelineFps);
     hasSimultaneousPitches = simultaneousPitchShare >= kSimultaneousPitchShareLimit;
     decideUndeterminedParameters(_parameters, isPercussive, lowPhaseCoherence, hasSimultaneousPitches, &wantsEventBasedPlayAlgorithm,
@@ -372,20 +373,26 @@ float QVDetectionPipeline::findPhaseCoherence(const float* S, int N, double sr, 
     return float(std::min(double(kHighestPhaseCoherence), 1 / (10 * Q / P)));
 }
 
-// A chord, a strum or a ringing arpeggio is found pitched, coherent and not
-// percussive, and the table of the kinds of sound alone would give it the
-// granular algorithm. Its grains follow one period and keep the spectrum's
-// envelope: a chord's notes, read as that envelope, stay where they were
-// recorded (or the followed pitch is the chord's common undertone and they
-// all do). Several pitches at once therefore take the row of low phase
+// Several pitches at once. The plain table of the kinds of sound gives
+// event-based play only to a percussive sound or one of low phase coherence,
+// and a chord, a strum or a ringing arpeggio is neither: it was given the
+// granular algorithm, whose grains follow one period and keep the spectrum's
+// envelope, so that a chord's other notes, read as that envelope, stayed
+// where they were recorded or folded an octave down (or the followed pitch
+// was the chord's common undertone and all of them stayed): a wrong chord.
+// The rule departs from the table there alone: a recording in which at least
+// kSimultaneousPitchShareLimit (40 %) of the measured moments sound other
+// pitches beside the best-fitting harmonic series takes the row of low phase
 // coherence (event-based Fourier play, polyphonic separation, no tonal
-// meaning); one voice, however many partials it has, keeps its row.
+// meaning); one voice, however many partials it has, keeps its row, and its
+// tables are not touched.
 //
 // Each moment's spectral peaks are fitted to one harmonic series: each of the
-// lowest few strong peaks is tried as the fundamental, and the best fit's
-// leftover power is what other pitches sound. A series whose fundamental is
-// missing is not tried, so that a chord is never read as the upper
-// harmonics of an undertone nobody plays.
+// lowest few strong peaks is tried as the fundamental, or as the second
+// harmonic of a fundamental too weak to show, and the best fit's leftover
+// power is what other pitches sound. No series is tried whose fundamental
+// and second harmonic are both missing, so that a chord is never read as the
+// upper harmonics of an undertone nobody plays.
 float QVDetectionPipeline::findSimultaneousPitchShare(const float* S, int N, double sr, const float* periods, const float* tonality,
     int frames, double fps)
 {
