@@ -461,20 +461,32 @@ float QVDetectionPipeline::findSimultaneousPitchShare(const float* S, int N, dou
             ++tried;
             // The peak as the fundamental, or as the second harmonic of a
             // fundamental too weak to show (a bass heard through its
-            // overtones), whose harmonics then have to be exact: the
-            // fifth-apart and octave notes of a chord lie within a few cents
-            // of such a series too, its thirds 14 cents off.
-            for (const auto& [fundamental, tolerance] : {std::pair{peaks[f].frequency, kHarmonicTolerance},
-                     std::pair{peaks[f].frequency / 2, kMissingFundamentalTolerance}}) {
-                double off = 0;
-                for (const Peak& peak : peaks) {
-                    const double harmonic = peak.frequency / fundamental, nearest = std::round(harmonic);
+            // overtones). Such a series must sound its third and fifth
+            // harmonics too, and all of them exactly: a chord's notes a fifth
+            // and an octave apart are the second, third and fourth harmonics
+            // of an undertone within a few cents, but its third lies 14 cents
+            // off the fifth harmonic and most chords have none there.
+            for (const bool missing : {false, true}) {
+                const double fundamental = missing ? peaks[f].frequency / 2 : peaks[f].frequency;
+                const double tolerance = missing ? kMissingFundamentalTolerance : kHarmonicTolerance;
+                auto onHarmonic = [&](const Peak& peak, double* number) {
+                    const double harmonic = peak.frequency / fundamental;
+                    *number = std::round(harmonic);
                     // Within the tolerance of a harmonic, and within a tenth of
                     // the harmonics' spacing high up, where that would be more.
-                    if (nearest < 1 || std::fabs(harmonic - nearest) > std::min(0.1, nearest * tolerance))
+                    return *number >= 1 && std::fabs(harmonic - *number) <= std::min(0.1, *number * tolerance);
+                };
+                double off = 0;
+                bool third = false, fifth = false;
+                for (const Peak& peak : peaks) {
+                    double number = 0;
+                    if (!onHarmonic(peak, &number))
                         off += peak.power;
+                    third = third || number == 3;
+                    fifth = fifth || number == 5;
                 }
-                foreign = std::min(foreign, off);
+                if (!missing || (third && fifth))
+                    foreign = std::min(foreign, off);
             }
         }
         ++moments;
