@@ -19,7 +19,8 @@
 //     orvo_chord_transposition WORK ZEPHRA [--recordings FOLDER] [--each-note] [--analysis-only]
 //
 // --each-note prints every note's cents and level change; --analysis-only
-// prints the analysis's findings for each recording and renders nothing.
+// prints the analysis's findings for each recording (then every NAME.wav of
+// the recordings' folder, with a NAME.peaks or without) and renders nothing.
 // With --recordings every NAME.wav of the folder that has a NAME.peaks beside
 // it is measured too: its first number is the second from which every note
 // sounds, the others the fundamentals (Hz) of its notes.
