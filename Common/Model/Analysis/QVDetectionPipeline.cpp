@@ -263,7 +263,11 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
 
     phaseCoherence = findPhaseCoherence(S, N, sr, _periods.data(), _tonality.data(), frames, kPipelineFps, pitchRegions);
     lowPhaseCoherence = !(phaseCoherence > 0.75f || phaseCoherence * p[0] > 0.55f);
-    decideUndeterminedParameters(_parameters, isPercussive, lowPhaseCoherence, &wantsEventBasedPlayAlgorithm, &playAttack, &playFourierSize);
+    // Chords are played by the Fourier algorithm (see findSimultaneousPitchShare).
+    simultaneousPitchShare = findSimultaneousPitchShare(S, N, sr, _periods.data(), _tonality.data(), frames, kPipelineFps);
+    hasSimultaneousPitches = simultaneousPitchShare >= kSimultaneousPitchShareLimit;
+    decideUndeterminedParameters(_parameters, isPercussive, lowPhaseCoherence, hasSimultaneousPitches, &wantsEventBasedPlayAlgorithm,
+        &playAttack, &playFourierSize);
     keepRegionsAndSeparationsInStep(pitchRegions, energyRegions, noiseRegions, silenceRegions);
 
     for (KTList* list : {K, _percussiveSeparations})
@@ -369,10 +373,133 @@ float QVDetectionPipeline::findPhaseCoherence(const float* S, int N, double sr, 
     return float(std::min(double(kHighestPhaseCoherence), 1 / (10 * Q / P)));
 }
 
-void QVDetectionPipeline::decideUndeterminedParameters(QVDetectSoundfileParameters* p, bool percussive, bool lowPhaseCoherence,
-    bool* eventBased, float* attack, int* fourierSize)
+// Several pitches at once. The plain table of the kinds of sound gives
+// event-based play only to a percussive sound or one of low phase coherence,
+// and a chord, a strum or a ringing arpeggio is neither: it was given the
+// granular algorithm, whose grains follow one period and keep the spectrum's
+// envelope, so that a chord's other notes, read as that envelope, stayed
+// where they were recorded or folded an octave down (or the followed pitch
+// was the chord's common undertone and all of them stayed): a wrong chord.
+// The rule departs from the table there alone: a recording in which at least
+// kSimultaneousPitchShareLimit (40 %) of the measured moments sound other
+// pitches beside the best-fitting harmonic series takes the row of low phase
+// coherence (event-based Fourier play, polyphonic separation, no tonal
+// meaning); one voice, however many partials it has, keeps its row, and its
+// tables are not touched.
+//
+// Each moment's spectral peaks are fitted to one harmonic series: each of the
+// lowest few strong peaks is tried as the fundamental, or as the second
+// harmonic of a fundamental too weak to show, and the best fit's leftover
+// power is what other pitches sound. No series is tried whose fundamental
+// and second harmonic are both missing, so that a chord is never read as the
+// upper harmonics of an undertone nobody plays.
+float QVDetectionPipeline::findSimultaneousPitchShare(const float* S, int N, double sr, const float* periods, const float* tonality,
+    int frames, double fps)
 {
-    const bool unpitched = percussive || lowPhaseCoherence;
+    // A Hann window of 4096 samples (93 ms at 44.1 kHz), zero-padded to
+    // twice its length: a third beside a fundamental of 100 Hz stands apart.
+    constexpr int kSize = 8192, kLength = kSize / 2;
+    // Peaks count from 35 dB under the moment's strongest when they stand
+    // 10 dB over the median of the bins around them (noise does not); the
+    // fundamentals tried are the four lowest within 30 dB of the strongest.
+    const float floorShare = std::pow(10.0f, -3.5f), fundamentalShare = 1e-3f, prominence = 10;
+    constexpr int kReach = 24, kFundamentalsTried = 4;
+    if (N < kLength)
+        return 0;
+    const int step = std::max(1, int(fps * 0.05));
+    int moments = 0, foreignMoments = 0;
+    KTFastFourierTransformer* fft = KTNewObject<KTFastFourierTransformer>();
+    fft->autorelease();
+    fft->initWithTableSize(kSize);
+    std::vector<float> window(static_cast<size_t>(kSize)), spectrum(static_cast<size_t>(kSize)), power(static_cast<size_t>(kSize / 2)), neighbourhood;
+    struct Peak {
+        double frequency, power;
+    };
+    std::vector<Peak> peaks;
+    const int half = kSize / 2;
+    const double binHz = sr / kSize;
+    const int lowest = std::max(2, int(40 / binHz)), highest = std::min(half - 2, int(std::min(0.45 * sr, 5000.0) / binHz));
+    for (int i = 0; i < frames; i += step) {
+        if (!(tonality[i] > 1e-6f) || !(periods[i] >= 2))
+            continue;
+        const long start = std::clamp(long(i / fps * sr) - kLength / 2, 0L, long(N - kLength));
+        std::fill(window.begin(), window.end(), 0.0f);
+        for (int j = 0; j < kLength; ++j)
+            window[size_t(j)] = S[start + j] * float(0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / kLength));
+        fft->performFFT(spectrum.data(), window.data());
+        for (int b = 1; b < half; ++b)
+            power[size_t(b)] = spectrum[size_t(2 * b)] * spectrum[size_t(2 * b)] + spectrum[size_t(2 * b + 1)] * spectrum[size_t(2 * b + 1)];
+        const float strongest = *std::max_element(power.begin() + lowest, power.begin() + highest + 1);
+        if (!(strongest > 0))
+            continue;
+        peaks.clear();
+        for (int b = lowest; b <= highest; ++b) {
+            const float v = power[size_t(b)];
+            if (!(v > power[size_t(b - 1)] && v >= power[size_t(b + 1)] && v >= floorShare * strongest))
+                continue;
+            neighbourhood.assign(power.begin() + std::max(1, b - kReach), power.begin() + std::min(half, b + kReach + 1));
+            std::nth_element(neighbourhood.begin(), neighbourhood.begin() + long(neighbourhood.size() / 2), neighbourhood.end());
+            if (!(v >= prominence * neighbourhood[neighbourhood.size() / 2]))
+                continue;
+            // Between the bins by a parabola through the logarithms.
+            const double a = std::log(double(power[size_t(b - 1)]) + 1e-30), c = std::log(double(v)),
+                         e = std::log(double(power[size_t(b + 1)]) + 1e-30);
+            const double bend = a - 2 * c + e;
+            const double offset = bend < 0 ? std::clamp(0.5 * (a - e) / bend, -0.5, 0.5) : 0.0;
+            peaks.push_back({(b + offset) * binHz, double(v)});
+        }
+        if (peaks.empty())
+            continue;
+        double total = 0;
+        for (const Peak& peak : peaks)
+            total += peak.power;
+        double foreign = total;
+        int tried = 0;
+        for (size_t f = 0; f < peaks.size() && tried < kFundamentalsTried; ++f) {
+            if (peaks[f].power < fundamentalShare * strongest)
+                continue;
+            ++tried;
+            // The peak as the fundamental, or as the second harmonic of a
+            // fundamental too weak to show (a bass heard through its
+            // overtones). Such a series must sound its third and fifth
+            // harmonics too, and all of them exactly: a chord's notes a fifth
+            // and an octave apart are the second, third and fourth harmonics
+            // of an undertone within a few cents, but its third lies 14 cents
+            // off the fifth harmonic and most chords have none there.
+            for (const bool missing : {false, true}) {
+                const double fundamental = missing ? peaks[f].frequency / 2 : peaks[f].frequency;
+                const double tolerance = missing ? kMissingFundamentalTolerance : kHarmonicTolerance;
+                auto onHarmonic = [&](const Peak& peak, double* number) {
+                    const double harmonic = peak.frequency / fundamental;
+                    *number = std::round(harmonic);
+                    // Within the tolerance of a harmonic, and within a tenth of
+                    // the harmonics' spacing high up, where that would be more.
+                    return *number >= 1 && std::fabs(harmonic - *number) <= std::min(0.1, *number * tolerance);
+                };
+                double off = 0;
+                bool third = false, fifth = false;
+                for (const Peak& peak : peaks) {
+                    double number = 0;
+                    if (!onHarmonic(peak, &number))
+                        off += peak.power;
+                    third = third || number == 3;
+                    fifth = fifth || number == 5;
+                }
+                if (!missing || (third && fifth))
+                    foreign = std::min(foreign, off);
+            }
+        }
+        ++moments;
+        if (foreign > kForeignPowerLimit * total)
+            ++foreignMoments;
+    }
+    return moments < kFewestPitchMoments ? 0.0f : float(foreignMoments) / float(moments);
+}
+
+void QVDetectionPipeline::decideUndeterminedParameters(QVDetectSoundfileParameters* p, bool percussive, bool lowPhaseCoherence,
+    bool simultaneousPitches, bool* eventBased, float* attack, int* fourierSize)
+{
+    const bool unpitched = percussive || lowPhaseCoherence || simultaneousPitches;
     if (p->wantsEventBasedPlayAlgorithm() == 2)
         p->setWantsEventBasedPlayAlgorithm(unpitched ? 1 : 0);
     if (p->getNoteSeparationMode() == -1)
@@ -391,7 +518,7 @@ void QVDetectionPipeline::decideUndeterminedParameters(QVDetectSoundfileParamete
     if (percussive) {
         *attack = 1;
         *fourierSize = 2048;
-    } else if (lowPhaseCoherence) {
+    } else if (lowPhaseCoherence || simultaneousPitches) {
         *attack = 0.5f;
         *fourierSize = 4096;
     }

@@ -90,6 +90,11 @@ public:
     float energyRegionProperties[6] = {};
     float phaseCoherence = 0.1f;
     bool lowPhaseCoherence = false;
+    // The share of the moments with a tracked pitch at which other pitches
+    // sound with it (see findSimultaneousPitchShare), and whether the
+    // recording is therefore taken for several voices at once.
+    float simultaneousPitchShare = 0;
+    bool hasSimultaneousPitches = false;
     bool isPercussive = false;
     bool hasAmplitudeValuesOver1 = false;
     float maximumAmplitude = 1e-4f;
@@ -105,12 +110,31 @@ public:
     static float findPhaseCoherence(const float* signal, int sampleCount, double sampleRate, const float* periods,
         const float* tonality, int frameCount, double framesPerSecond, KTList* pitchRegions);
 
+    // How much of a recording sounds several pitches at once: at moments
+    // 50 ms apart over the frames with a tracked pitch, the spectrum's peaks
+    // are fitted to the harmonics of one fundamental (one of the lowest
+    // strong peaks); a moment holds other pitches when more than
+    // kForeignPowerLimit of its peaks' power lies off the best fit's
+    // harmonics (by more than kHarmonicTolerance of the frequency, 30 cents).
+    // The share of such moments among those measured; 0 with fewer than
+    // kFewestPitchMoments of them.
+    static float findSimultaneousPitchShare(const float* signal, int sampleCount, double sampleRate, const float* periods,
+        const float* tonality, int frameCount, double framesPerSecond);
+    static constexpr double kHarmonicTolerance = 0.0175;
+    // For a fundamental that does not show (8 cents).
+    static constexpr double kMissingFundamentalTolerance = 0.0046;
+    static constexpr double kForeignPowerLimit = 0.15;
+    static constexpr int kFewestPitchMoments = 5;
+    // The share of moments from which a recording counts as several voices.
+    static constexpr float kSimultaneousPitchShareLimit = 0.4f;
+
     // Settles the undetermined values of the parameters (2, or -1 for the
     // numbers) from what the sound turned out to be; given values stay. The
     // play algorithm asked for: event based or not, and the attack and
-    // Fourier size (0 when the defaults stay).
+    // Fourier size (0 when the defaults stay). Several pitches at once
+    // (simultaneousPitches) are played as a sound of low phase coherence is.
     static void decideUndeterminedParameters(QVDetectSoundfileParameters* parameters, bool percussive, bool lowPhaseCoherence,
-        bool* eventBased, float* attack, int* fourierSize);
+        bool simultaneousPitches, bool* eventBased, float* attack, int* fourierSize);
 
 private:
     void runStages(std::vector<float>& signal, bool floatSamples, KTObject* sender);

@@ -3,6 +3,7 @@
 // MIDI source played through the null device.
 #include "../Instrument/InstrumentTestSupport.h"
 #include "Common/Model/SoundbankTestSupport.h"
+#include "Analysis/SyntheticChords.h"
 #include "DamagedSoundbank.h"
 #include "../Instrument/PitchTestSupport.h"
 #include "KTFoundation/KTTestSupport.h"
@@ -10,6 +11,9 @@
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
@@ -877,6 +881,91 @@ TEST_F(BankRoadTest, TheDemoKeysSoundAtOnceAndInTune)
         const std::vector<float> first(left.begin() + long(noteOn + 0.1 * 44100), left.begin() + long(noteOn + 0.35 * 44100));
         const double expected = 440.0 * std::exp2((each.key - 69) / 12.0);
         EXPECT_NEAR(1200 * std::log2(pitchOf(first) / expected), 0.0, 3.0) << "cents from the key's own note";
+    }
+}
+
+// The strongest frequency within 60 cents of the given one in a Hann window
+// of 16384 samples from a point (a Goertzel sweep a cent apart, refined by
+// a parabola), and its power there.
+std::pair<double, double> strongestFrequencyNear(const std::vector<float>& x, size_t from, double hz, double rate = 44100.0)
+{
+    constexpr size_t window = 16384;
+    if (from + window > x.size())
+        return {0.0, 0.0};
+    auto power = [&](double f) {
+        const double c = 2 * std::cos(2 * M_PI * f / rate);
+        double s1 = 0, s2 = 0;
+        for (size_t i = 0; i < window; ++i) {
+            const double s0 = (0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / window)) * x[from + i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    std::vector<double> powers;
+    for (int cents = -60; cents <= 60; ++cents)
+        powers.push_back(power(hz * std::exp2(cents / 1200.0)));
+    const size_t best = size_t(std::max_element(powers.begin(), powers.end()) - powers.begin());
+    double cents = double(best) - 60;
+    if (best > 0 && best + 1 < powers.size()) {
+        const double a = std::log(powers[best - 1] + 1e-30), b = std::log(powers[best] + 1e-30), c = std::log(powers[best + 1] + 1e-30);
+        if (a - 2 * b + c < 0)
+            cents += 0.5 * (a - c) / (a - 2 * b + c);
+    }
+    return {hz * std::exp2(cents / 1200), powers[best]};
+}
+
+// A chord dropped on a key, as a user does (the recording analysed, the
+// analysis choosing how to play it), and played a fourth down, a third and a
+// fifth up: every note of the chord sounds moved by the interval, within 25
+// cents, and none falls more than 10 dB away from the others' level change
+// (a plucked chord's notes die away each at its pace, so a window of a third
+// of a second tells their levels roughly). Once, the analysis followed one
+// pitch and the granular algorithm left the other notes where they were
+// recorded, 20 to 40 dB down where the moved notes belonged.
+TEST_F(BankRoadTest, AChordOnAKeyPlaysEveryNoteMovedByTheInterval)
+{
+    const std::vector<synthetic_chords::Recording> all = synthetic_chords::chords();
+    for (const synthetic_chords::Recording& chord : {all[0], all[4]}) {
+        SCOPED_TRACE(chord.name);
+        const std::vector<float> recorded = synthetic_chords::render(chord);
+        const std::string wave = path("chord" + std::to_string(chord.notes.size()) + ".wav");
+        {
+            std::vector<float> samples(recorded);
+            float* channels[] = {samples.data()};
+            KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+            file->initForWritingAtPathWithFormat(posixFilePath(wave), KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
+            file->appendSamples(channels, int(samples.size()));
+            file->close();
+        }
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, posixFilePath(wave), 60), nullptr);
+        QVSourceWave* analysed = QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(posixFilePath(wave));
+        ASSERT_NE(analysed, nullptr);
+        EXPECT_EQ(analysed->getPlayAlgorithm()->getActualProcessingAlgorithm(), QVPlayAlgorithmParams::shortTimeFourierAlgorithm);
+        OVKeyMapping* mapping = program->getMappingForKey(60);
+        mapping->initArrangementAfterLoading();
+        for (int semitones : {-5, 4, 7}) {
+            SCOPED_TRACE(semitones);
+            mapping->setPitch(float(semitones) / 12.0f);
+            const double offset = mapping->getStartSongTime();
+            const std::vector<float> played = renderLeft({{0.0, {0x90, 60, 100}, 3}, {chord.seconds - offset - 0.1, {0x80, 60, 0}, 3}},
+                "chord" + std::to_string(semitones) + ".wav", 0.2);
+            std::vector<double> changes;
+            for (const synthetic_chords::ChordNote& note : chord.notes) {
+                const double moved = note.frequency * std::exp2(semitones / 12.0);
+                const auto [heard, power] = strongestFrequencyNear(played, size_t((chord.sustainStart() - offset) * 44100), moved);
+                EXPECT_NEAR(1200 * std::log2(heard / moved), 0.0, 25.0) << "the note of " << note.frequency << " Hz moved";
+                const double before = strongestFrequencyNear(recorded, size_t(chord.sustainStart() * 44100), note.frequency).second;
+                changes.push_back(10 * std::log10((power + 1e-30) / (before + 1e-30)));
+            }
+            std::vector<double> sorted(changes);
+            std::sort(sorted.begin(), sorted.end());
+            for (double change : changes)
+                EXPECT_NEAR(change, sorted[sorted.size() / 2], 10.0) << "dB against the median note's level change";
+        }
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
     }
 }
 

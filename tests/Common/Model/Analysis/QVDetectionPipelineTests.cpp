@@ -1,4 +1,5 @@
 #include "../ModelTestSupport.h"
+#include "SyntheticChords.h"
 #include "SyntheticPhrases.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
@@ -6,6 +7,7 @@
 #include "Common/Model/Analysis/QVDetectionRegion.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -156,15 +158,19 @@ TEST_F(PipelineTest, SilenceAndEmptyInputGiveOneNoteAndFiniteTables)
 TEST_F(PipelineTest, UndeterminedParametersAreDecidedAndGivenOnesKept)
 {
     struct Case {
-        bool percussive, lowCoherence;
+        bool percussive, lowCoherence, severalPitches;
         int mode, tonal, eventBased;
         float attack;
         int fourier;
     } cases[] = {
-        {true, false, 1, 0, 1, 1, 2048},
-        {true, true, 1, 0, 1, 1, 2048},
-        {false, true, 2, 0, 1, 0.5f, 4096},
-        {false, false, 0, 1, 0, 0, 0},
+        {true, false, false, 1, 0, 1, 1, 2048},
+        {true, true, false, 1, 0, 1, 1, 2048},
+        {false, true, false, 2, 0, 1, 0.5f, 4096},
+        {false, false, false, 0, 1, 0, 0, 0},
+        // Several pitches at once are played as low phase coherence is.
+        {false, false, true, 2, 0, 1, 0.5f, 4096},
+        {false, true, true, 2, 0, 1, 0.5f, 4096},
+        {true, false, true, 1, 0, 1, 1, 2048},
     };
     for (const Case& c : cases) {
         KTRef<QVDetectSoundfileParameters> p = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
@@ -172,7 +178,7 @@ TEST_F(PipelineTest, UndeterminedParametersAreDecidedAndGivenOnesKept)
         bool eventBased = false;
         float attack = -1;
         int fourier = -1;
-        QVDetectionPipeline::decideUndeterminedParameters(p.get(), c.percussive, c.lowCoherence, &eventBased, &attack, &fourier);
+        QVDetectionPipeline::decideUndeterminedParameters(p.get(), c.percussive, c.lowCoherence, c.severalPitches, &eventBased, &attack, &fourier);
         EXPECT_EQ(p->getNoteSeparationMode(), c.mode);
         EXPECT_EQ(p->notesHaveTonalMeaning(), c.tonal);
         EXPECT_EQ(p->shouldAdaptPitchTransition(), c.tonal);
@@ -189,11 +195,67 @@ TEST_F(PipelineTest, UndeterminedParametersAreDecidedAndGivenOnesKept)
     bool eventBased;
     float attack;
     int fourier;
-    QVDetectionPipeline::decideUndeterminedParameters(given.get(), true, true, &eventBased, &attack, &fourier);
+    QVDetectionPipeline::decideUndeterminedParameters(given.get(), true, true, true, &eventBased, &attack, &fourier);
     EXPECT_EQ(given->getNoteSeparationMode(), 0);
     EXPECT_EQ(given->notesHaveTonalMeaning(), 1);
     EXPECT_EQ(given->wantsEventBasedPlayAlgorithm(), 0);
     EXPECT_EQ(given->getSeparationPeakLimit(), 0.5f);
+}
+
+// Chords, strums and ringing arpeggios are heard as several pitches at once
+// and get the decisions of a sound without one followed pitch: event-based
+// (Fourier) play, polyphonic separation, no tonal meaning.
+TEST_F(PipelineTest, ChordsStrumsAndArpeggiosAreHeardAsSeveralPitchesAndPlayedByFourier)
+{
+    for (const synthetic_chords::Recording& chord : synthetic_chords::chords()) {
+        SCOPED_TRACE(chord.name);
+        Detected d = detect(synthetic_chords::render(chord));
+        EXPECT_TRUE(d.run->hasSimultaneousPitches) << "share " << d.run->simultaneousPitchShare;
+        EXPECT_TRUE(d.run->wantsEventBasedPlayAlgorithm);
+        EXPECT_EQ(d.run->getParameters()->wantsEventBasedPlayAlgorithm(), 1);
+        EXPECT_EQ(d.run->getParameters()->getNoteSeparationMode(), 2);
+        EXPECT_EQ(d.run->getParameters()->notesHaveTonalMeaning(), 0);
+        EXPECT_FLOAT_EQ(d.run->playAttack, 0.5f);
+        EXPECT_EQ(d.run->playFourierSize, 4096);
+    }
+}
+
+// One voice at a time stays granular with its tonal notes, however its
+// partials lie: vibrato, many even partials, harmonics over the
+// fundamental, no fundamental at all, and the melodies of the phrase tests.
+TEST_F(PipelineTest, SingleVoicesAreNotTakenForChords)
+{
+    std::vector<std::pair<std::string, std::vector<float>>> voices;
+    for (const synthetic_chords::Recording& voice : synthetic_chords::singleVoices())
+        voices.emplace_back(voice.name, synthetic_chords::render(voice));
+    voices.emplace_back("melody", render(melody(4.0, 0.4), 4.0));
+    voices.emplace_back("melody with 20 harmonics", render(melody(4.0, 0.3, 11), 4.0, 44100, 20));
+    for (const auto& [name, samples] : voices) {
+        SCOPED_TRACE(name);
+        Detected d = detect(samples);
+        EXPECT_FALSE(d.run->hasSimultaneousPitches) << "share " << d.run->simultaneousPitchShare;
+        EXPECT_LT(d.run->simultaneousPitchShare, 0.2f);
+        EXPECT_FALSE(d.run->wantsEventBasedPlayAlgorithm);
+        EXPECT_EQ(d.run->getParameters()->getNoteSeparationMode(), 0);
+        EXPECT_EQ(d.run->getParameters()->notesHaveTonalMeaning(), 1);
+    }
+}
+
+// The measure needs moments with a tracked pitch: none (silence, no tonal
+// frame, a signal shorter than its window) gives 0; a tone with one other
+// pitch beside it at every moment gives 1.
+TEST_F(PipelineTest, TheSimultaneousPitchShareNeedsTrackedMoments)
+{
+    const int frames = 442;
+    std::vector<float> periods(frames, float(44100 / 220.0)), tonality(frames, 0.9f), untracked(frames, 0.0f);
+    std::vector<float> silence(44100, 0.0f);
+    EXPECT_EQ(QVDetectionPipeline::findSimultaneousPitchShare(silence.data(), 44100, 44100, periods.data(), tonality.data(), frames, 441), 0);
+    std::vector<float> dyad = render({{0.0, 1.0, 5700}, {0.0, 1.0, 6100}}, 1.0);
+    EXPECT_EQ(QVDetectionPipeline::findSimultaneousPitchShare(dyad.data(), 44100, 44100, periods.data(), untracked.data(), frames, 441), 0);
+    EXPECT_EQ(QVDetectionPipeline::findSimultaneousPitchShare(dyad.data(), 1000, 44100, periods.data(), tonality.data(), frames, 441), 0);
+    EXPECT_FLOAT_EQ(QVDetectionPipeline::findSimultaneousPitchShare(dyad.data(), 44100, 44100, periods.data(), tonality.data(), frames, 441), 1);
+    std::vector<float> tone = render({{0.0, 1.0, 5700}}, 1.0);
+    EXPECT_EQ(QVDetectionPipeline::findSimultaneousPitchShare(tone.data(), 44100, 44100, periods.data(), tonality.data(), frames, 441), 0);
 }
 
 // A stereo file is the mean of its channels, never their sum.

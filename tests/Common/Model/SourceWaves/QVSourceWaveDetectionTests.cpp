@@ -1,3 +1,4 @@
+#include "../Analysis/SyntheticChords.h"
 #include "../Analysis/SyntheticPhrases.h"
 #include "SourceWaveTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -195,6 +197,41 @@ TEST_F(SourceWaveDetectionTest, AReadOnlyFolderStillGivesADetectedWave)
     EXPECT_TRUE(wave->isHeldWithoutDefinitionFile());
     QVSourceWavePool::si()->removeSourceWaveIfUnused(wave);
     EXPECT_EQ(QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(sound), wave);
+}
+
+// A chord is analysed into the Fourier algorithm, and the choice is the
+// analysis's: its definition file keeps it, and a definition written before
+// (granular) plays on as it was until the recording is analysed again.
+TEST_F(SourceWaveDetectionTest, AChordIsGivenTheFourierAlgorithmAndItsDefinitionKeepsTheChoice)
+{
+    const std::vector<float> x = synthetic_chords::render(synthetic_chords::chords().front());
+    KTFilePath* sound = writeSound("chord.wav", 1, int(x.size()), 44100, [&](int i, int) { return x[size_t(i)]; });
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::retain(pool->sourceWaveFromFile(sound));
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->getPlayAlgorithm()->getActualProcessingAlgorithm(), QVPlayAlgorithmParams::shortTimeFourierAlgorithm);
+    EXPECT_TRUE(wave->wantsEventBasedPlayAlgorithm());
+    EXPECT_FALSE(wave->notesHaveTonalMeaning());
+    pool->removeSourceWave(wave.get());
+    QVSourceWave* read = pool->sourceWaveFromFile(sound);
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, wave.get());
+    EXPECT_EQ(read->getPlayAlgorithm()->getActualProcessingAlgorithm(), QVPlayAlgorithmParams::shortTimeFourierAlgorithm);
+
+    // As an analysis from before wrote it.
+    read->setPlayAlgorithm(QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound());
+    ASSERT_TRUE(pool->writeSourceWaveToFile(read));
+    pool->removeSourceWave(read);
+    QVSourceWave* stored = pool->sourceWaveFromFile(sound);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getPlayAlgorithm()->getActualProcessingAlgorithm(), QVPlayAlgorithmParams::granularAlgorithm);
+    // Analysed again: its definition file gone.
+    pool->removeSourceWave(stored);
+    ASSERT_TRUE(filePath("chord.wav.qvd")->isFile());
+    ASSERT_EQ(std::remove(path("chord.wav.qvd").c_str()), 0);
+    QVSourceWave* analysedAgain = pool->sourceWaveFromFile(sound);
+    ASSERT_NE(analysedAgain, nullptr);
+    EXPECT_EQ(analysedAgain->getPlayAlgorithm()->getActualProcessingAlgorithm(), QVPlayAlgorithmParams::shortTimeFourierAlgorithm);
 }
 
 TEST_F(SourceWaveDetectionTest, AKindOfSoundChosenLaterRedoesTheNotesAndTheirPlayAlgorithm)
