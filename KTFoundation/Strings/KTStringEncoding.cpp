@@ -47,8 +47,6 @@ struct Tables {
         for (int c = 0x01; c <= 0x1F; ++c)
             for (auto& table : mappings)
                 table.push_back({(unsigned char)c, (unsigned short)c});
-        // DEL is its own code in Mac OS Roman as in ASCII.
-        mappings[KTStringEncodingMacRoman].push_back({0x7F, 0x7F});
         for (int c = 0x80; c <= 0xFF; ++c)
             mappings[KTStringEncodingMacRoman].push_back({(unsigned char)c, KTMacRomanToUnicode((unsigned char)c)});
         mappings[KTStringEncodingWindowsLatin1].push_back({0x7F, 0x7F});
