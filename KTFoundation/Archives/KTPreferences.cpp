@@ -265,7 +265,7 @@ void KTPreferences::_load()
         // of this program, and is neither read nor written over.
         KTString* unreadable = nullptr;
         KTData* data = KTData::createWithContentsOfFile(path, kMostPreferencesFileBytes, &unreadable, "a settings file");
-        if (!data && unreadable) {
+        if (!data && path->getFileSize64() > kMostPreferencesFileBytes) {
             KTLog("Cannot read preferences: the file %s.", KTSystemTextForString(unreadable).c_str());
             _isStoringRefused = true;
         } else if (data && data->getLength() > 0) {
