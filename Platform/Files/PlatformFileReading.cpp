@@ -1,5 +1,6 @@
 #include "Platform/Files/PlatformFileReading.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <utility>
 
 namespace Platform {
 
