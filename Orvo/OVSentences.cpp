@@ -44,7 +44,10 @@ std::string OVProgramFileSentence(int status, const std::string& path, const std
     case OVProgramFileMissing:
         return "The program file " + path + " does not exist.";
     case OVProgramFileUnreadable:
-        return "The program file " + path + " cannot be read.";
+        // The reason is the end of a sentence naming the file: "is a named
+        // pipe, not a file".
+        return because.empty() ? "The program file " + path + " cannot be read."
+                               : "The program file " + path + " " + because + ".";
     case OVProgramFileNotAProgram:
         return because.empty() ? "The file " + path + " is damaged or is not a Zephra program."
                                : "The file " + path + " is damaged or is not a Zephra program: " + because + ".";

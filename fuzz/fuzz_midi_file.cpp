@@ -1,5 +1,7 @@
 // Standard MIDI Files from arbitrary bytes: the reader ends, reads nothing
-// past the end and answers a malformed file with "KTMidiFileReaderException".
+// past the end and answers a malformed file with "KTMidiFileReaderException";
+// read from a file, a buffer at a time, it reports what it reports from the
+// bytes in memory.
 #include "FuzzSupport.h"
 
 #include "KTAudio/MidiFiles/KTMidiFile.h"
@@ -56,6 +58,14 @@ ZEPHRA_FUZZ_TARGET(fuzz_midi_file)(const uint8_t* data, size_t size)
     if (failure && std::strcmp(failure->getName()->getCString(), "KTMidiFileReaderException") != 0)
         std::abort();
     reader = KTRef<KTMidiFileReader>();
+    if (KTFilePath* path = fuzzWriteScratchFile(data, size)) {
+        TouchingDelegate fromFile;
+        KTRef<KTMidiFileReader> fileReader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        fileReader->initWithFilePathAndDelegate(path, &fromFile);
+        KTException* fileFailure = KTCatchException([&] { fileReader->parse(); });
+        if (bool(fileFailure) != bool(failure) || fromFile.sum != delegate.sum)
+            std::abort();
+    }
     std::free(copy);
     return 0;
 }

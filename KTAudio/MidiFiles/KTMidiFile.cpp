@@ -4,12 +4,21 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
+#include "Platform/Files/PlatformFileReading.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 KT_IMPLEMENT_CLASS(KTMidiFile, KTObject)
@@ -78,23 +87,56 @@ void KTMidiFileReader::releaseObjects()
 {
     KTReleaseAndClear(_data);
     KTReleaseAndClear(_unreadablePath);
+    KTReleaseAndClear(_unreadableReason);
+    closeFile();
     KTObject::releaseObjects();
+}
+
+KTMidiFileReader::~KTMidiFileReader() { closeFile(); }
+
+void KTMidiFileReader::closeFile()
+{
+    if (_descriptor >= 0)
+        ::close(_descriptor);
+    _descriptor = -1;
+    _buffer.clear();
+    _buffer.shrink_to_fit();
 }
 
 KTMidiFileReader* KTMidiFileReader::initWithFilePathAndDelegate(KTFilePath* path, KTMidiFileReaderDelegate* delegate)
 {
     _delegate = delegate;
-    KTData* data = nullptr;
-    KTCatchException([&] { data = KTData::createWithContentsOfFile(path); });
-    KTAssign(_data, data);
-    if (!data)
-        KTAssign(_unreadablePath, path ? path->getPosixPath() : KTSTR(""));
+    closeFile();
+    KTHFSFilePath* hfsPath = path && path->isKindOfClassWithName(KTSTR("KTHFSFilePath")) ? static_cast<KTHFSFilePath*>(path)
+                                                                                          : nullptr;
+    const std::optional<std::string> unixPath = hfsPath ? hfsPath->getUnixPath() : std::nullopt;
+    if (unixPath) {
+        // Read as it is parsed, a buffer at a time: what the file holds past
+        // what is read costs nothing. Opening never waits for a pipe's writer.
+        Platform::ReadingFile file = Platform::openFileForReading(*unixPath, INT64_MAX);
+        if (file.isOpen()) {
+            _fileLength = file.getSize();
+            _descriptor = file.releaseDescriptor();
+            return this;
+        }
+        const std::string clause = "It " + Platform::getReadingProblemClause(file, "a MIDI file") + ".";
+        KTAssign(_unreadableReason, KTStringForSystemText(clause));
+    } else {
+        // Paths of other kinds (inside archives) are read whole.
+        KTData* data = nullptr;
+        KTCatchException([&] { data = KTData::createWithContentsOfFile(path); });
+        KTAssign(_data, data);
+        if (data)
+            return this;
+    }
+    KTAssign(_unreadablePath, path ? path->getPosixPath() : KTSTR(""));
     return this;
 }
 
 KTMidiFileReader* KTMidiFileReader::initWithDataAndDelegate(KTData* data, KTMidiFileReaderDelegate* delegate)
 {
     KTAssert(data);
+    closeFile();
     _delegate = delegate;
     KTAssign(_data, data);
     return this;
@@ -105,15 +147,44 @@ void KTMidiFileReader::fail(const char* what)
     KTException::raiseFormat(KTSTR("KTMidiFileReaderException"), "%s", what);
 }
 
+const uint8_t* KTMidiFileReader::getBytesAt(int64_t offset, int64_t count)
+{
+    // Callers never ask past the end of the file nor more than an event may hold.
+    KTAssert(offset >= 0 && count >= 0 && count <= _fileLength - offset);
+    if (_data)
+        return reinterpret_cast<const uint8_t*>(_data->getBytes()) + offset;
+    if (offset >= _bufferStart && offset + count <= _bufferStart + int64_t(_buffer.size()))
+        return _buffer.data() + (offset - _bufferStart);
+    // The file is read forward: the buffer starts again where it is needed.
+    const int64_t wanted = std::min(std::max(count, kReadBufferBytes), _fileLength - offset);
+    _buffer.resize(size_t(wanted));
+    _bufferStart = offset;
+    if (const int error = Platform::readFully(_descriptor, _buffer.data(), _buffer.size(), offset); error != 0) {
+        _buffer.clear();
+        if (error == EIO)
+            fail("The file became shorter while it was read.");
+        KTException::raiseFormat(KTSTR("KTMidiFileReaderException"), "The file cannot be read (%s).",
+            std::strerror(error));
+    }
+    return _buffer.data();
+}
+
 void KTMidiFileReader::parse()
 {
-    if (!_data)
+    if (!_data && _descriptor < 0) {
+        if (_unreadableReason)
+            KTException::raiseFormat(KTSTR("KTMidiFileReaderException"), "%@", _unreadableReason);
         KTException::raiseFormat(KTSTR("KTMidiFileReaderException"), "Cannot read the file %s.",
             _unreadablePath ? _unreadablePath->getCString() : "");
-    const int64_t length = _data->getLength();
+    }
+    if (_data)
+        _fileLength = _data->getLength();
+    _bufferStart = 0;
+    _buffer.clear();
+    const int64_t length = _fileLength;
     if (length < 14)
         fail("The file is too short for a MIDI header.");
-    const auto* bytes = reinterpret_cast<const uint8_t*>(_data->getBytes());
+    const uint8_t* bytes = getBytesAt(0, 14);
     if (std::memcmp(bytes, "MThd", 4) != 0)
         fail("The file does not begin with a MIDI header (\"MThd\").");
     const uint32_t headerLength = readBig32(bytes + 4);
@@ -130,25 +201,29 @@ void KTMidiFileReader::parse()
         _delegate->midiFileReaderDidReadHeader(this, _format, trackCount, _division);
     int64_t position = 8 + int64_t(headerLength);
     int track = 0;
-    while (position < length) {
+    // The header counts the tracks: what follows the last of them is not part
+    // of the file and is not read.
+    while (position < length && track < trackCount) {
         if (length - position < 8)
             fail("A chunk header runs past the end of the file.");
-        const uint8_t* chunk = bytes + position;
+        const uint8_t* chunk = getBytesAt(position, 8);
         const int64_t chunkLength = readBig32(chunk + 4);
         if (chunkLength > length - position - 8)
             fail("A chunk runs past the end of the file.");
         if (std::memcmp(chunk, "MTrk", 4) == 0) {
             _trackIndex = track++;
             _ticks = 0;
-            parseTrack(chunk + 8, int(chunkLength));
+            parseTrack(position + 8, chunkLength);
         }
         position += 8 + chunkLength;
     }
+    _buffer.clear();
+    _buffer.shrink_to_fit();
 }
 
-void KTMidiFileReader::parseTrack(const uint8_t* bytes, int length)
+void KTMidiFileReader::parseTrack(int64_t start, int64_t length)
 {
-    int position = 0;
+    int64_t position = 0;
     // Answers a variable-length number read within the track.
     auto readQuantity = [&]() -> int64_t {
         int64_t value = 0;
@@ -157,7 +232,7 @@ void KTMidiFileReader::parseTrack(const uint8_t* bytes, int length)
                 fail("A variable-length number is longer than five bytes.");
             if (position >= length)
                 fail("A variable-length number runs past the end of its track.");
-            const uint8_t byte = bytes[position++];
+            const uint8_t byte = *getBytesAt(start + position++, 1);
             value = (value << 7) | (byte & 0x7F);
             if (!(byte & 0x80))
                 return value;
@@ -167,9 +242,11 @@ void KTMidiFileReader::parseTrack(const uint8_t* bytes, int length)
     auto take = [&](int64_t count) -> const uint8_t* {
         if (count < 0 || count > length - position)
             fail("An event runs past the end of its track.");
-        const uint8_t* start = bytes + position;
-        position += int(count);
-        return start;
+        if (count > kMostEventBytes)
+            fail("An event is longer than the 16 MB an event of a MIDI file may hold.");
+        const uint8_t* data = getBytesAt(start + position, count);
+        position += count;
+        return data;
     };
 
     uint8_t runningStatus = 0;

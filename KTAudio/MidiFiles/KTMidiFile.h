@@ -28,6 +28,7 @@
 #include "KTFoundation/Runtime/KTObject.h"
 
 #include <cstdint>
+#include <vector>
 
 class KTData;
 class KTFile;
@@ -73,17 +74,26 @@ class KTMidiFileReader : public KTObject {
 public:
     void releaseObjects() override;
 
+    ~KTMidiFileReader() override;
+
     // The delegate is not retained. A file that cannot be read raises
-    // "KTMidiFileReaderException" at parse.
+    // "KTMidiFileReaderException" at parse, its reason saying why ("It is a
+    // named pipe, not a file."). The file is read as it is parsed, a buffer at
+    // a time, so that memory does not follow its size; it is opened without
+    // waiting, and only a regular file is read.
     KTMidiFileReader* initWithFilePathAndDelegate(KTFilePath* path, KTMidiFileReaderDelegate* delegate);
     KTMidiFileReader* initWithDataAndDelegate(KTData* data, KTMidiFileReaderDelegate* delegate);
 
     // Reads the header and every track, reporting each event. Raises
     // "KTMidiFileReaderException" (its reason names what is malformed) for a
     // file without "MThd", a chunk or event running past its end, a
-    // variable-length number of more than five bytes or data without status;
-    // nothing past the end is ever read.
+    // variable-length number of more than five bytes, data without status or
+    // an event of more than kMostEventBytes; nothing past the end is ever
+    // read, nor anything after the header's count of tracks.
     void parse();
+
+    // The most bytes one event (system exclusive, meta) may hold.
+    static constexpr int64_t kMostEventBytes = int64_t(16) << 20;
 
     // During a callback: the track (from 0), its tick position (ticks since
     // the track's start) and the file's ticks per quarter note. A division
@@ -92,17 +102,27 @@ public:
     // (the header callback gets the same signed number).
     int getCurrentTrackIndex() const { return _trackIndex; }
     int64_t getCurrentPPQN() const { return _ticks; }
-    // The bytes read (null for a file that could not be read).
+    // The data given to read (null for a reader made on a file).
     KTData* getData() const { return _data; }
     int getDivision() const { return _division; }
     int getFormat() const { return _format; }
 
 private:
     [[noreturn]] void fail(const char* what);
-    void parseTrack(const uint8_t* bytes, int length);
+    void parseTrack(int64_t start, int64_t length);
+    // count bytes of the file at offset, valid until the next call.
+    const uint8_t* getBytesAt(int64_t offset, int64_t count);
+    void closeFile();
+
+    static constexpr int64_t kReadBufferBytes = 64 * 1024;
 
     KTData* _data = nullptr;
+    int _descriptor = -1;
+    int64_t _fileLength = 0;
+    std::vector<uint8_t> _buffer;
+    int64_t _bufferStart = 0;
     KTString* _unreadablePath = nullptr;
+    KTString* _unreadableReason = nullptr;
     KTMidiFileReaderDelegate* _delegate = nullptr;
     int _trackIndex = -1;
     int64_t _ticks = 0;

@@ -11,6 +11,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTProperty.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -127,7 +128,16 @@ KTDictionary* KTKeyValueUnarchiver::_getDictionaryForFilePath(KTFilePath* path)
     }
 
     KTDictionary* dictionary = nullptr;
-    if (KTData* data = KTData::createWithContentsOfFile(path))
+    // An interface definition is at most a few megabytes: a larger file, or
+    // what is no regular file, is not read at all.
+    KTString* unreadable = nullptr;
+    KTData* data = KTData::createWithContentsOfFile(path, kMostDefinitionFileBytes, &unreadable, "an interface definition");
+    if (!data && unreadable) {
+        KTLog("KTKeyValueUnarchiver: the file %s %s.", key ? key->getCString() : "(nil)",
+            KTSystemTextForString(unreadable).c_str());
+        return nullptr;
+    }
+    if (data)
         dictionary = dictionaryFromBinaryArchive(data);
     if (!dictionary)
         dictionary = KTDictionary::createWithXMLFilePath(path);

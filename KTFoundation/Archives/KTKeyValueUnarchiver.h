@@ -14,6 +14,7 @@
 
 #include "KTFoundation/Archives/KTCoder.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
 class KTKeyValueUnarchiver : public KTCoder {
     KT_DECLARE_CLASS(KTKeyValueUnarchiver)
 public:
+    // An interface definition file larger than this is not read.
+    static constexpr int64_t kMostDefinitionFileBytes = int64_t(64) << 20;
+
     void initObject() override;
     void releaseObjects() override;
 

@@ -261,8 +261,14 @@ void KTPreferences::_load()
     }
     // A missing file is the first launch: empty settings, nothing to say.
     if (path && isReadable && path->isFile()) {
-        KTData* data = KTData::createWithContentsOfFile(path);
-        if (data && data->getLength() > 0) {
+        // Settings are a few kilobytes: a file far larger is no settings file
+        // of this program, and is neither read nor written over.
+        KTString* unreadable = nullptr;
+        KTData* data = KTData::createWithContentsOfFile(path, kMostPreferencesFileBytes, &unreadable, "a settings file");
+        if (!data && path->getFileSize64() > kMostPreferencesFileBytes) {
+            KTLog("Cannot read preferences: the file %s.", KTSystemTextForString(unreadable).c_str());
+            _isStoringRefused = true;
+        } else if (data && data->getLength() > 0) {
             KTCoder* unarchiver = getUnarchiver();
             KTObject* root = nullptr;
             // The file may be damaged or foreign: whatever the reader raises

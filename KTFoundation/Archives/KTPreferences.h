@@ -14,7 +14,8 @@
 // cannot be kept (a named pipe or a device at its path, behind a link too; a
 // file where its folder belongs; a read-only file or folder) is never read as
 // a missing file nor written over: it is said in one log line (getProblem),
-// and the settings live in memory until the program ends.
+// and the settings live in memory until the program ends. So is a file of
+// more than kMostPreferencesFileBytes.
 //
 // Threads: main thread.
 #pragma once
@@ -22,12 +23,17 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include <cstdint>
+
 class KTCoder;
 class KTFilePath;
 
 class KTPreferences : public KTObject {
     KT_DECLARE_CLASS(KTPreferences)
 public:
+    // A settings file larger than this is not read (nor written over).
+    static constexpr int64_t kMostPreferencesFileBytes = int64_t(16) << 20;
+
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
     // Key-value coding on the instance reads and writes settings.

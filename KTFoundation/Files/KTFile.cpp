@@ -11,6 +11,7 @@
 
 #include "Platform/Files/PlatformFileInfo.h"
 #include "Platform/Files/PlatformFileMetadata.h"
+#include "Platform/Files/PlatformFileReading.h"
 #include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <fcntl.h>
@@ -49,6 +50,13 @@ constexpr int kDataGrowth = 16384;
 {
     KTString* name = path && path->getPosixPath() ? path->getLastPathComponent() : KTString::getEmptyString();
     KTException::raiseFormat(KTSTR("KTFileException"), "Cannot open %@.", name);
+}
+
+// "Cannot open take.wav: it is a named pipe, not a file."
+[[noreturn]] void raiseCannotOpenBecause(KTFilePath* path, const std::string& clause)
+{
+    KTString* name = path && path->getPosixPath() ? path->getLastPathComponent() : KTString::getEmptyString();
+    KTException::raiseFormat(KTSTR("KTFileException"), "Cannot open %@: it %s.", name, clause.c_str());
 }
 
 const char* posixPathText(KTFilePath* path)
@@ -167,8 +175,20 @@ void KTFile::openFile(KTFilePath* filePath, int mode)
             fail();
     }
 
-    if (mode == kReading || mode == kAppending) {
-        state->descriptor = ::open(unixPath->c_str(), (mode == kReading ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (mode == kReading) {
+        // Without waiting for a writer of a named pipe, and only a regular
+        // file: a pipe or a device put where a file was is told, never read.
+        Platform::ReadingFile opened = Platform::openFileForReading(*unixPath, INT64_MAX);
+        if (!opened.isOpen()) {
+            if (opened.getKind() != 0 && !opened.isRegularFile())
+                raiseCannotOpenBecause(filePath, Platform::getReadingProblemClause(opened, "a file"));
+            fail();
+        }
+        state->descriptor = opened.releaseDescriptor();
+        // Reads of a regular file never wait; later reads go as usual.
+        ::fcntl(state->descriptor, F_SETFL, ::fcntl(state->descriptor, F_GETFL) & ~O_NONBLOCK);
+    } else if (mode == kAppending) {
+        state->descriptor = ::open(unixPath->c_str(), O_RDWR | O_CLOEXEC);
         if (state->descriptor < 0)
             fail();
         if (mode == kAppending && lseek(state->descriptor, 0, SEEK_END) < 0) {

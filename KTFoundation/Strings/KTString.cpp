@@ -658,8 +658,10 @@ std::string KTString::getFileCString()
     KTEcodeString(_uniChars, roman.data(), KTStringEncodingMacRoman, _uniCharLength);
     roman.resize(size_t(_uniCharLength));
     bool isWhole = true;
+    // A unit the Mac OS Roman table lacks (DEL among those below 0x80) makes
+    // the text go as UTF-8, where every unit keeps its own bytes.
     for (int i = 0; i < _uniCharLength && isWhole; ++i)
-        isWhole = _uniChars[i] < 0x80 || (unsigned char)roman[size_t(i)] != kKTMacRomanSubstitute;
+        isWhole = _uniChars[i] == kKTMacRomanSubstitute || (unsigned char)roman[size_t(i)] != kKTMacRomanSubstitute;
     if (isWhole && !KTIsUTF8Text(roman.data(), int(roman.size())))
         return roman;
     _willAccessChars();

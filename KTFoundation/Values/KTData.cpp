@@ -7,11 +7,13 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Files/KTSwapFile.h"
 #include "KTFoundation/Files/KTURL.h"
+#include "Platform/Files/PlatformFileReading.h"
 #include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <algorithm>
@@ -133,11 +135,13 @@ KTData* KTData::initWithContentsOfFile(const char* posixPath)
 {
     if (!posixPath)
         return nullptr;
-    int descriptor = ::open(posixPath, O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer of a named pipe: what is opened is looked
+    // at, and only a regular file within the bound is read.
+    int descriptor = ::open(posixPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return nullptr;
     struct stat info;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || int64_t(info.st_size) > kMostWholeFileBytes) {
         ::close(descriptor);
         return nullptr;
     }
@@ -379,13 +383,51 @@ bool KTData::writeToFile(KTFilePath* path, bool)
 
 KTData* KTData::createWithContentsOfFile(KTFilePath* path)
 {
+    return createWithContentsOfFile(path, kMostWholeFileBytes, nullptr, "a file");
+}
+
+KTData* KTData::createWithContentsOfFile(KTFilePath* path, int64_t mostBytes, KTString** problem, const char* what)
+{
+    if (problem)
+        *problem = nullptr;
     if (!path)
         return nullptr;
+    const auto tell = [&](const std::string& clause) -> KTData* {
+        if (problem)
+            *problem = KTStringForSystemText(clause);
+        return nullptr;
+    };
+    KTHFSFilePath* hfsPath = path->isKindOfClassWithName(KTSTR("KTHFSFilePath")) ? static_cast<KTHFSFilePath*>(path)
+                                                                                 : nullptr;
+    const std::optional<std::string> unixPath = hfsPath ? hfsPath->getUnixPath() : std::nullopt;
+    if (unixPath) {
+        Platform::ReadingFile opened = Platform::openFileForReading(*unixPath, mostBytes);
+        if (!opened.isOpen())
+            return tell(Platform::getReadingProblemClause(opened, what));
+        KTData* data = KTNewObject<KTData>();
+        data->autorelease();
+        const int64_t size = opened.getSize();
+        if (size > 0) {
+            data->setLength(size);
+            data->lockAddress();
+            const int error = Platform::readFully(opened.getDescriptor(), data->getBytes(), size_t(size), 0);
+            data->unlockAddress();
+            if (error != 0)
+                return tell(error == EIO ? std::string("cannot be read (it changed while it was read)")
+                                         : "cannot be read (" + std::string(std::strerror(error)) + ")");
+        }
+        return data;
+    }
+    // Paths of other kinds (inside archives) read through their own streams.
     KTFile* file = path->getFileForReading();
     if (!file)
-        return nullptr;
-    KTData* data = file->readDataToEndOfFile();
+        return tell("cannot be read");
+    KTData* data = nullptr;
+    if (file->getRemainingLength() <= mostBytes)
+        data = file->readDataToEndOfFile();
     file->close();
+    if (!data)
+        return tell("holds more than the " + Platform::getByteCountText(mostBytes) + " " + what + " can hold");
     return data;
 }
 

@@ -48,7 +48,17 @@ public:
     static KTData* createWithContentsOfFile(const char* posixPath);
     static KTData* createWithContentsOfFile(KTString* posixPath);
     // Through the path's KTFile, so that paths inside archives read the same way.
+    // Only a regular file of at most kMostWholeFileBytes is read.
     static KTData* createWithContentsOfFile(KTFilePath* path);
+    // Nil, and problem (optional) the reason as the end of a sentence naming the
+    // file ("is a named pipe, not a file", "holds 1.5 GB, more than the 256 MB a
+    // program file can hold"), for what is missing, no regular file or larger
+    // than mostBytes; the size is looked at before anything is allocated, and
+    // opening never waits. what names the kind for the size ("a program file").
+    static KTData* createWithContentsOfFile(KTFilePath* path, int64_t mostBytes, KTString** problem,
+                                            const char* what);
+    // The most a file read whole holds, where its kind states no less.
+    static constexpr int64_t kMostWholeFileBytes = int64_t(1) << 30;
     static KTData* createWithBase64EncodedString(KTString* text);
     // The resource's bytes, or nil (logged). Only "file" URLs are read: the
     // framework does no network access. The string has no effect.

@@ -38,6 +38,8 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
         KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
         break;
     case OVProgramFileUnreadable:
+        KTLog("The program file %s cannot be read: the program stays empty.", name->getCString());
+        break;
     case OVProgramFileNotAProgram:
         KTLog("The file %s is no Zephra program: the program stays empty.", name->getCString());
         break;

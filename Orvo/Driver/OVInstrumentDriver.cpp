@@ -108,8 +108,9 @@ public:
     void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t, uint8_t, uint8_t) override
     {
         ++messageCount;
+        // Tracks are read one after the other: a track already listed is the last one.
         const int track = reader->getCurrentTrackIndex();
-        if (std::find(tracks.begin(), tracks.end(), track) == tracks.end())
+        if (tracks.empty() || tracks.back() != track)
             tracks.push_back(track);
     }
     void midiFileReaderDidReadMetaTempo(KTMidiFileReader* reader, int microsecondsPerQuarterNote) override
@@ -686,16 +687,13 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     // played, each placed in time as it is read; only those are kept.
     PerformanceSurvey survey;
     survey.mostEvents = mostEvents;
-    KTData* data = nullptr;
+    // Each reading goes through the file a buffer at a time: memory follows
+    // what is kept, not the size of the file.
     KTException* failure = KTCatchException([&] {
         KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
         parser->initWithFilePathAndDelegate(path, &survey);
         parser->parse();
-        data = parser->getData();
-        if (data)
-            data->retain();
     });
-    KTRef<KTData> bytes = KTRef<KTData>::adopt(data);
     if (failure) {
         setError(error, driverSentence("The MIDI file %s cannot be read: %s", pathText(path).c_str(),
                             clauseOf(failure->getReason(), "unknown fault").c_str()));
@@ -726,9 +724,22 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     auto refuse = [&] {
         events->clear();
         events->shrink_to_fit();
-        setError(error, driverSentence("The MIDI file %s holds more than %zu channel messages to play, more than a "
-                                       "performance may hold, so nothing was rendered: --seconds renders its beginning.",
-                            pathText(path).c_str(), mostEvents));
+        // Where --seconds already cut the performance, it is no advice.
+        if (playedSeconds > 0.0) {
+            char span[64];
+            if (playedSeconds == 1.0)
+                std::snprintf(span, sizeof span, "second");
+            else
+                std::snprintf(span, sizeof span, "%g seconds", playedSeconds);
+            setError(error, driverSentence("The MIDI file %s holds more than %zu channel messages to play in its first "
+                                           "%s, more than a performance may hold, so nothing was rendered.",
+                                pathText(path).c_str(), mostEvents, span));
+        } else {
+            setError(error, driverSentence("The MIDI file %s holds more than %zu channel messages to play, more than "
+                                           "a performance may hold, so nothing was rendered: --seconds renders its "
+                                           "beginning.",
+                                pathText(path).c_str(), mostEvents));
+        }
         return false;
     };
     if (survey.tempos.size() > mostEvents) {
@@ -745,7 +756,7 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     PerformanceCollector collector(survey, playedSeconds, events);
     failure = KTCatchException([&] {
         KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-        parser->initWithDataAndDelegate(bytes.get(), &collector);
+        parser->initWithFilePathAndDelegate(path, &collector);
         parser->parse();
     });
     if (collector.tooMany)

@@ -51,8 +51,8 @@ using OVVoiceMode = int32_t;
 // What reading a program file came to (OVInstrument::loadProgramFile).
 enum OVProgramFileStatus : int32_t {
     OVProgramFileLoaded = 0,
-    OVProgramFileMissing,     // no file at the path (or a folder there)
-    OVProgramFileUnreadable,  // the file cannot be read
+    OVProgramFileMissing,     // nothing at the path
+    OVProgramFileUnreadable,  // what is there cannot be read (the reason says why: a pipe, too large...)
     OVProgramFileNotAProgram, // the file holds no archived program
     OVProgramFileNotPlayable, // the program read cannot become current
     OVProgramFileRecordingNotFound, // a recording it plays is nowhere to be found and was not dropped
@@ -165,7 +165,11 @@ public:
     // autoreleased). OVProgramFileRecordingNotFound: a recording was not
     // found and not dropped (the user cancelled the opening, or nobody was
     // there to ask). *reason, when the archive reader or the loading gave
-    // one, says why a file was no program or could not play.
+    // one, says why a file was no program or could not play, or why it
+    // could not be read (the end of a sentence naming the file: "is a named
+    // pipe, not a file"). A file of more than kMostProgramFileBytes is
+    // refused before it is read.
+    static constexpr int64_t kMostProgramFileBytes = int64_t(256) << 20;
     OVProgramFileStatus loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
         KTList** missingRecordings);
     // The same for a user in front of the window: a recording that cannot be

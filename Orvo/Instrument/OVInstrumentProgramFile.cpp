@@ -9,9 +9,11 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "Platform/Files/PlatformFileInfo.h"
 
 OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
     KTList** missingRecordings)
@@ -20,7 +22,8 @@ OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMi
         *reason = nullptr;
     if (missingRecordings)
         *missingRecordings = nullptr;
-    if (!path || !path->isFile())
+    if (!path || !path->getPosixPath()
+        || !Platform::getFileInfo(KTSystemTextForString(path->getPosixPath())).exists)
         return OVProgramFileMissing;
     QVSourceWavePool* pool = QVSourceWavePool::si();
     // The recordings the phrases miss are those of this read alone.
@@ -50,22 +53,31 @@ OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMi
     // that is not registered, for one.
     KTRef<KTString> readerReason;
     bool recordingNotFound = false;
-    KTException* failure = KTCatchException([&] {
-        data = KTData::createWithContentsOfFile(path);
-        if (data) {
-            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-            root = unarchiver->getRootObjectForData(data);
-            readerReason = KTRef<KTString>::retain(unarchiver->getReasonString());
-            // A recording nowhere to be found, which the user would not drop
-            // (or nobody was there to ask), ends the read: the bytes are whole.
-            KTDictionary* info = unarchiver->getUserInfo();
-            auto* cancelled = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("QVUserCanceledKey"))) : nullptr;
-            recordingNotFound = cancelled && cancelled->getBoolValue();
-        }
-    });
-    if (failure || !data)
+    // A pipe or a device put there is told, never read, and so is a file
+    // larger than a program can be (junk after one, for instance).
+    KTString* problem = nullptr;
+    KTException* failure = KTCatchException(
+        [&] { data = KTData::createWithContentsOfFile(path, kMostProgramFileBytes, &problem, "a program file"); });
+    if (failure || !data) {
+        if (reason && problem)
+            *reason = KTString::createWithString(problem);
         return OVProgramFileUnreadable;
-    auto* program = KTCast<OVProgram>(root);
+    }
+    // What fails while the program is unpacked is damage in the file, told
+    // with the reader's reason.
+    failure = KTCatchException([&] {
+        KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+        root = unarchiver->getRootObjectForData(data);
+        readerReason = KTRef<KTString>::retain(unarchiver->getReasonString());
+        // A recording nowhere to be found, which the user would not drop
+        // (or nobody was there to ask), ends the read: the bytes are whole.
+        KTDictionary* info = unarchiver->getUserInfo();
+        auto* cancelled = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("QVUserCanceledKey"))) : nullptr;
+        recordingNotFound = cancelled && cancelled->getBoolValue();
+    });
+    if (failure && failure->getReason() && failure->getReason()->getLength() > 0)
+        readerReason = KTRef<KTString>::retain(failure->getReason());
+    auto* program = failure ? nullptr : KTCast<OVProgram>(root);
     if (!program) {
         if (reason && readerReason && readerReason->getLength() > 0)
             *reason = KTString::createWithString(readerReason.get());

@@ -1,5 +1,6 @@
 #include "Platform/Files/PlatformFileMetadata.h"
 
+#include "Platform/Files/PlatformFileReading.h"
 #include "Platform/Files/PlatformPaths.h"
 #include "Platform/Files/PlatformSafeFileWriter.h"
 
@@ -77,28 +78,14 @@ std::uint64_t readBigEndian(const std::uint8_t* bytes, int width)
     return value;
 }
 
+// A side file holds a type and creator and at most a resource fork, which
+// cannot pass 16 MB: anything larger, or anything but a regular file (a named
+// pipe or a link to a device put in its place), is refused before it is read.
+constexpr std::int64_t kMostSideFileBytes = (std::int64_t(16) << 20) + 4096;
+
 int readWholeFile(const std::string& path, Bytes& contents)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    contents.clear();
-    std::uint8_t buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (count == 0)
-            break;
-        contents.insert(contents.end(), buffer, buffer + count);
-    }
-    ::close(fd);
-    return 0;
+    return readWholeRegularFile(path, kMostSideFileBytes, contents, nullptr, "a side file");
 }
 
 // A missing side file is an empty list; a damaged one is EBADMSG rather than a guess.

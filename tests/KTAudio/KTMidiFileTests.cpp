@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,87 @@ TEST(KTMidiFile, AMissingFileRaisesWhenParsed)
     KTException* failure = KTCatchException([&] { reader->parse(); });
     ASSERT_NE(failure, nullptr);
     EXPECT_STREQ(failure->getName()->getCString(), "KTMidiFileReaderException");
+}
+
+// Read from a file, a performance reads as its bytes do, a buffer at a time,
+// whatever follows its tracks; what is no file, or an event beyond the bound,
+// is refused with its reason.
+TEST(KTMidiFile, AFileIsReadAsItIsParsedAndWhatIsNoFileIsRefusedWithItsCause)
+{
+    ScopedPool pool;
+    const std::vector<uint8_t> whole = bytesOf(writeExportLikeFile());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("kt-midi-read-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes, uintmax_t holeAfter) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        // A hole reads as zeros and takes no room on the disk.
+        if (holeAfter)
+            std::filesystem::resize_file(path, bytes.size() + holeAfter);
+        return path;
+    };
+    // One track of a text event of one byte more than an event may hold: its
+    // length is told, its bytes are a hole.
+    std::vector<uint8_t> longEvent = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const uint32_t textLength = uint32_t(KTMidiFileReader::kMostEventBytes + 1);
+    const uint32_t trackLength = 3 + 4 + textLength;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        longEvent.push_back(uint8_t(trackLength >> shift));
+    longEvent.insert(longEvent.end(), {0x00, 0xFF, 0x01});
+    longEvent.insert(longEvent.end(), {uint8_t(0x80 | (textLength >> 21)), uint8_t(0x80 | ((textLength >> 14) & 0x7F)),
+                                          uint8_t(0x80 | ((textLength >> 7) & 0x7F)), uint8_t(textLength & 0x7F)});
+    std::vector<uint8_t> manyTracks = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 96};
+    for (int i = 0; i < 0xFFFF; ++i)
+        manyTracks.insert(manyTracks.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 8, 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    struct {
+        const char* what;
+        std::filesystem::path path;
+        const char* raises; // nullptr: reads as its bytes do
+    } const cases[] = {
+        {"the file", write("song.mid", whole, 0), nullptr},
+        {"followed by 200 MB of zeros", write("padded.mid", whole, 200u << 20), nullptr},
+        {"65,535 tracks", write("tracks.mid", manyTracks, 0), nullptr},
+        {"200 MB without a header", write("noise.mid", {'R', 'I', 'F', 'F'}, 200u << 20),
+            "The file does not begin with a MIDI header (\"MThd\")."},
+        {"an event longer than the bound", write("long.mid", longEvent, textLength),
+            "An event is longer than the 16 MB an event of a MIDI file may hold."},
+        {"a named pipe", [&] {
+             EXPECT_EQ(mkfifo((folder / "pipe.mid").c_str(), 0644), 0);
+             return folder / "pipe.mid";
+         }(), "It is a named pipe, not a file."},
+        {"a link to an endless device", [&] {
+             std::filesystem::create_symlink("/dev/zero", folder / "zero.mid");
+             return folder / "zero.mid";
+         }(), "It is a device, not a file."},
+        {"a folder", [&] {
+             std::filesystem::create_directory(folder / "folder.mid");
+             return folder / "folder.mid";
+         }(), "It is a folder, not a file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDelegate delegate;
+        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        reader->initWithFilePathAndDelegate(KTFilePath::createWithPosixPath(KTString::createWithCString(c.path.c_str())),
+            &delegate);
+        KTException* failure = KTCatchException([&] { reader->parse(); });
+        if (c.raises) {
+            ASSERT_NE(failure, nullptr);
+            EXPECT_STREQ(failure->getName()->getCString(), "KTMidiFileReaderException");
+            EXPECT_STREQ(failure->getReason()->getCString(), c.raises);
+            continue;
+        }
+        ASSERT_EQ(failure, nullptr) << failure->getReason()->getCString();
+        if (c.path.filename() == "tracks.mid") {
+            EXPECT_EQ(delegate.lines.size(), 1u + 2u * 0xFFFF);
+            EXPECT_EQ(delegate.lines.back(), "65534@0 end");
+        } else {
+            EXPECT_EQ(delegate.lines, kExportLikeLines);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(KTMidiFile, TheMillisecondModeWritesTicksAtTheLastTempo)

@@ -147,6 +147,10 @@ TEST(KTNamesInEveryScript, FileTextKeepsMacOSRomanBytesAndHoldsEveryOtherName)
         // Mac OS Roman bytes that would read as UTF-8 ("¬Ä" is C2 80) are
         // written as UTF-8 instead.
         {"Mac OS Roman that reads as UTF-8", "\xC2\xAC\xC3\x84", "\xC2\xAC\xC3\x84"},
+        // DEL, which Mac OS Roman lacks, is its own byte beside a letter
+        // beyond ASCII (the text goes as UTF-8), never SUB.
+        {"DEL beside a Mac OS Roman letter", "Caf\xC3\xA9\x7F", "Caf\xC3\xA9\x7F"},
+        {"DEL beside Japanese", "\x7F\xE9\x8C\xB2", "\x7F\xE9\x8C\xB2"},
     };
     for (const auto& c : cases) {
         ScopedPool pool;

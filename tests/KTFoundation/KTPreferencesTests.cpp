@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -306,6 +307,24 @@ TEST_F(KTPreferencesTest, AFileThatCannotBeReadNowIsLeftAloneAndNotWrittenOver)
     EXPECT_EQ(read("Busy.plist"), stored) << "the settings file is neither moved nor written over";
     KTPreferences* again = open("Busy.plist");
     EXPECT_EQ(textOf(static_cast<KTString*>(again->getObjectForKey(KTSTR("k")))), "kept");
+}
+
+// A settings file far larger than settings can be (junk after them) is not
+// read, said with its size, and neither moved nor written over.
+TEST_F(KTPreferencesTest, AFileLargerThanSettingsCanBeIsNotReadNorWrittenOver)
+{
+    open("Large.plist")->setObjectForKey(KTSTR("kept"), KTSTR("k"));
+    idle();
+    // A hole after the settings: 20 MB that take no room on the disk.
+    std::filesystem::resize_file(path("Large.plist"), 20u << 20);
+    LogCapture log;
+    KTPreferences* prefs = open("Large.plist");
+    EXPECT_EQ(prefs->getObjectForKey(KTSTR("k")), nullptr);
+    EXPECT_TRUE(log.contains("Cannot read preferences: the file holds 20 MB, more than the 16 MB a settings file can hold."));
+    prefs->setObjectForKey(KTSTR("v"), KTSTR("k"));
+    idle();
+    EXPECT_EQ(std::filesystem::file_size(path("Large.plist")), 20u << 20);
+    EXPECT_FALSE(exists("Large.plist.backup"));
 }
 
 TEST_F(KTPreferencesTest, AFailedWriteIsLoggedAndTheSettingsStay)

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +362,7 @@ TEST_F(StandAloneTest, AProgramFileThatIsMissingOrNoProgramLeavesTheEmptyProgram
     application->awake();
     OVProgram* empty = application->getInstrument()->getCurrentProgram();
     std::ofstream(path("notes.zphd")) << "not an archive";
+    ASSERT_EQ(mkfifo(path("pipe.zphd").c_str(), 0644), 0);
     struct Case {
         std::string file;
         std::string line;
@@ -367,6 +370,8 @@ TEST_F(StandAloneTest, AProgramFileThatIsMissingOrNoProgramLeavesTheEmptyProgram
     const Case cases[] = {
         {path("missing.zphd"), "The program file " + path("missing.zphd") + " does not exist: the program stays empty."},
         {path("notes.zphd"), "The file " + path("notes.zphd") + " is no Zephra program: the program stays empty."},
+        // Opened without waiting for a writer, and never read.
+        {path("pipe.zphd"), "The program file " + path("pipe.zphd") + " cannot be read: the program stays empty."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

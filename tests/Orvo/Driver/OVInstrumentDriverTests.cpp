@@ -45,6 +45,8 @@
 #include <limits>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A format-0 file written byte by byte: tempo 120, division 960, the events
@@ -101,9 +103,27 @@ TEST_F(DriverTest, ProgramFilesThatCannotBePlayedAreRefusedClearly)
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     KTData* good = archiver->getDataForRootObject(program.get());
     KTData* text = archiver->getDataForRootObject(KTSTR("not a program"));
+    const std::string goodBytes(static_cast<const char*>(good->getBytes()), size_t(good->getLength()));
+    // Archived bytes whose archived length (48) is one less than the bytes
+    // themselves say: the reader stops while it unpacks them.
+    const std::string pattern(48, 'Z');
+    std::string misCounted;
+    {
+        KTData* block = KTData::createWithBytes(pattern.data(), int64_t(pattern.size()));
+        KTData* archived = archiver->getDataForRootObject(block);
+        misCounted.assign(static_cast<const char*>(archived->getBytes()), size_t(archived->getLength()));
+        // The block's own length stands just before it, the archived length before that.
+        size_t at = misCounted.find(pattern);
+        ASSERT_NE(at, std::string::npos);
+        int lengthsSeen = 0;
+        while (at > 0 && lengthsSeen < 2)
+            if (misCounted[--at] == char(48) && ++lengthsSeen == 2)
+                misCounted[at] = char(49);
+        ASSERT_EQ(lengthsSeen, 2);
+    }
     struct {
         const char* name;
-        std::string bytes;
+        std::string bytes; // "/" a folder, "|" a named pipe, "@" a link to an endless device, "+" a program and junk
         const char* says;
     } const cases[] = {
         {"missing.zphd", "", "does not exist"},
@@ -111,17 +131,30 @@ TEST_F(DriverTest, ProgramFilesThatCannotBePlayedAreRefusedClearly)
         {"noise.zphd", "\x01\x02garbage\xff\xfe", "damaged or is not a Zephra program"},
         {"text.zphd", std::string(static_cast<const char*>(text->getBytes()), size_t(text->getLength())),
             "damaged or is not a Zephra program"},
-        {"cut.zphd", std::string(static_cast<const char*>(good->getBytes()), size_t(good->getLength() / 2)),
-            "damaged or is not a Zephra program"},
-        {"folder.zphd", "/", "does not exist"},
+        {"cut.zphd", goodBytes.substr(0, goodBytes.size() / 2), "damaged or is not a Zephra program"},
+        {"miscounted.zphd", misCounted,
+            "is damaged or is not a Zephra program: KTData: archived length 49 does not match its 48 bytes."},
+        {"folder.zphd", "/", "is a folder, not a file."},
+        {"pipe.zphd", "|", "is a named pipe, not a file."},
+        {"zero.zphd", "@", "is a device, not a file."},
+        {"padded.zphd", "+", "holds 300 MB, more than the 256 MB a program file can hold."},
     };
     OVProgram* before = instrument->getCurrentProgram();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.bytes == "/")
+        if (c.bytes == "/") {
             std::filesystem::create_directory(path(c.name));
-        else if (!c.bytes.empty())
+        } else if (c.bytes == "|") {
+            ASSERT_EQ(mkfifo(path(c.name).c_str(), 0644), 0);
+        } else if (c.bytes == "@") {
+            std::filesystem::create_symlink("/dev/zero", path(c.name));
+        } else if (c.bytes == "+") {
+            // A program followed by junk (a hole: it takes no room on the disk).
+            std::ofstream(path(c.name), std::ios::binary) << goodBytes;
+            std::filesystem::resize_file(path(c.name), 300u << 20);
+        } else if (!c.bytes.empty()) {
             std::ofstream(path(c.name), std::ios::binary) << (c.bytes == "-" ? std::string() : c.bytes);
+        }
         KTString* error = nullptr;
         EXPECT_FALSE(driver->loadProgramFile(filePath(c.name), &error));
         ASSERT_NE(error, nullptr);
@@ -129,8 +162,7 @@ TEST_F(DriverTest, ProgramFilesThatCannotBePlayedAreRefusedClearly)
         EXPECT_NE(std::string(error->getCString()).find(c.name), std::string::npos) << "the message names the file";
         EXPECT_EQ(instrument->getCurrentProgram(), before);
     }
-    std::ofstream(path("good.zphd"), std::ios::binary)
-        .write(static_cast<const char*>(good->getBytes()), std::streamsize(good->getLength()));
+    std::ofstream(path("good.zphd"), std::ios::binary) << goodBytes;
     KTString* error = nullptr;
     ASSERT_TRUE(driver->loadProgramFile(filePath("good.zphd"), &error));
     EXPECT_STREQ(instrument->getCurrentProgram()->getTitle()->getCString(), "Strings");
@@ -247,9 +279,15 @@ TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
             EXPECT_FALSE(read);
             EXPECT_TRUE(events.empty());
             ASSERT_NE(error, nullptr);
-            EXPECT_EQ(textOf(error), "The MIDI file " + path("big.mid") + " holds more than " + std::to_string(most)
-                    + " channel messages to play, more than a performance may hold, so nothing was rendered: --seconds "
-                      "renders its beginning.");
+            // Already cut by --seconds, the performance gets no advice to cut it.
+            if (c.playedSeconds > 0)
+                EXPECT_EQ(textOf(error), "The MIDI file " + path("big.mid") + " holds more than " + std::to_string(most)
+                        + " channel messages to play in its first second, more than a performance may hold, so "
+                          "nothing was rendered.");
+            else
+                EXPECT_EQ(textOf(error), "The MIDI file " + path("big.mid") + " holds more than " + std::to_string(most)
+                        + " channel messages to play, more than a performance may hold, so nothing was rendered: "
+                          "--seconds renders its beginning.");
             continue;
         }
         ASSERT_TRUE(read) << textOf(error);

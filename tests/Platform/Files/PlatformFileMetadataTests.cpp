@@ -6,6 +6,12 @@
 
 #include "TemporaryFolder.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace Platform;
 using namespace PlatformTesting;
 
@@ -308,6 +314,37 @@ TEST_F(PlatformMetadataSideFile, DamagedSideFileIsReportedNotGuessed)
         writeText(getMetadataSideFilePath(path("file")), bytes);
         TypeAndCreator codes;
         EXPECT_EQ(getTypeAndCreator(path("file"), codes), EBADMSG);
+    }
+}
+
+// What stands where a side file goes and is none is refused at once, never
+// waited on nor read without end: a pipe nobody writes, a link to an endless
+// device, a side file larger than a resource fork can make it.
+TEST_F(PlatformMetadataSideFile, WhatIsNoSideFileIsRefusedWithoutWaitingOrReadingItAll)
+{
+    writeText(path("file"), "x");
+    const std::string side = getMetadataSideFilePath(path("file"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(side.c_str(), 0644), 0); }, EINVAL},
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", side); }, EINVAL},
+        {"a folder", [&] { std::filesystem::create_directory(side); }, EINVAL},
+        {"a side file of 17 MB", [&] {
+             writeText(side, "ZXA1");
+             std::filesystem::resize_file(side, 17u << 20);
+         }, EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        TypeAndCreator codes;
+        EXPECT_EQ(getTypeAndCreator(path("file"), codes), c.error);
+        std::vector<std::uint8_t> fork;
+        EXPECT_EQ(readResourceFork(path("file"), fork), c.error);
+        std::filesystem::remove(side);
     }
 }
 
