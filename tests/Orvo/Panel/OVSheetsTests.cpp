@@ -519,7 +519,7 @@ TEST_F(SheetsTest, RowsShowTheProgramAndTakeTargetsZonesValuesAndTheHostTempoSwi
     EXPECT_FLOAT_EQ(value->getFloatValue(), 0.25f) << "the panel's poll reaches the sheet's cell";
 }
 
-// The sheet opens showing the stored colour (none chosen before: none shown)
+// The sheet opens showing the colour in use (green before one was chosen)
 // and the registered banks' whole paths; what it sets in the rows, the
 // panel's own target and key-zone rows show once it is done.
 TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
@@ -530,8 +530,9 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     OVSetupController* setup = openSetup();
     KTPopUpButton* colours = setup->getColorPopUpButton();
     ASSERT_GT(colours->getItemCount(), 0);
-    EXPECT_EQ(colours->getSelectedIndex(), -1) << "no colour was ever chosen";
-    EXPECT_EQ(textOf(colours->getTitle()), "");
+    ASSERT_GE(colours->getSelectedIndex(), 0) << "no colour was ever chosen: the window's green is shown";
+    EXPECT_EQ(textOf(colours->getItemTitleAtIndex(colours->getSelectedIndex())), "green");
+    EXPECT_EQ(textOf(colours->getTitle()), "green");
     preferences()->setObjectForKey(KTSTR("green"), KTSTR("OVDefaultColorName"));
     setup->updateControls();
     ASSERT_GE(colours->getSelectedIndex(), 0) << "the stored colour is shown";
