@@ -255,8 +255,9 @@ void OVEditorView::setArrangement(QVArrangement* arrangement)
             ruler->setNeedsDisplay();
     updateEditorControls();
 
-    if (arrangement && _cycleModeButton)
-        _cycleModeButton->setIntValue(arrangement->getArrangementLoopMode() ? 1 : 0);
+    // An empty editor's switch shows no cycling left over from the phrase before.
+    if (_cycleModeButton)
+        _cycleModeButton->setIntValue(arrangement && arrangement->getArrangementLoopMode() ? 1 : 0);
     rebuildSnapModePopUp();
     selectQuantaPopUps();
     if (_nameField)

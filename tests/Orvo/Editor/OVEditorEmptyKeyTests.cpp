@@ -145,7 +145,12 @@ protected:
     void expectAnEmptyEditor(const char* when)
     {
         SCOPED_TRACE(when);
-        for (const char* action : {"play", "stop", "takeCycleMode"}) {
+        auto* undoButton = KTCast<KTControl>(editor->getValueForKey(KTSTR("undoButton")));
+        ASSERT_NE(undoButton, nullptr);
+        EXPECT_FALSE(undoButton->isEnabled()) << "nothing to undo";
+        const Looks undoLooks = looksOf(undoButton);
+        EXPECT_TRUE(undoLooks.now == undoLooks.disabled) << "the undo button drawn disabled";
+        for (const char* action : {"play", "stop", "takeCycleMode", "takeScale", "takeKey"}) {
             SCOPED_TRACE(action);
             KTControl* control = editorControl(action);
             ASSERT_NE(control, nullptr);
@@ -154,6 +159,7 @@ protected:
             EXPECT_TRUE(looks.now == looks.disabled) << "drawn disabled";
             EXPECT_TRUE(looks.now != looks.enabled);
         }
+        EXPECT_EQ(editorControl("takeCycleMode")->getIntValue(), 0) << "no cycling shown";
         EXPECT_EQ(rulerInk(), 0) << "the pitch ruler names no pitch";
         EXPECT_EQ(cursorLines(), 0) << "no play cursor";
     }
@@ -172,6 +178,11 @@ TEST_F(EditorEmptyKeyTest, AKeyWithoutAPhraseShowsAnEmptyEditorWithItsControlsDi
     }
     EXPECT_GT(rulerInk(), 100) << "the pitch ruler names the phrase's pitches";
     EXPECT_EQ(cursorLines(), 1) << "the play cursor at the key's start";
+    // An edit leaves something to undo on this key, not on the next.
+    editor->selectNotes(KTList::createWithObjects(note(1), nullptr));
+    perform("KTCut");
+    movePointer();
+    ASSERT_EQ(melody()->melodyNotes()->getCount(), 2);
 
     showKey(kEmptyKey);
     EXPECT_EQ(editor->getArrangement(), nullptr);
