@@ -138,9 +138,10 @@ bool KTViewController::validateActionName(KTString* actionName)
 
 bool KTViewController::handleEvent(KTEvent* event)
 {
+    // A key the shortcuts leave alone goes on as any other event does.
     if (_isControllingWindow && _window && _window->isModal() && event && event->getEventType() == KTKeyDownEvent)
-        if (KTShortCutHandler* handler = KTShortCutHandler::defaultShortCutHandler())
-            return handler->handleEvent(event);
+        if (KTShortCutHandler* handler = KTShortCutHandler::defaultShortCutHandler(); handler && handler->handleEvent(event))
+            return true;
     return KTResponder::handleEvent(event);
 }
 

@@ -421,11 +421,15 @@ bool KTEvent::isEqualTo(KTObject* object)
         return true;
     if (_keyFlags != other->_keyFlags)
         return false;
-    if (other->_keySequence && _keySequence && _keySequence->getLength() > 0)
-        return _keySequence->isEqualTo(other->_keySequence);
+    // An empty text is no text: the keys of shortcut tables that earlier
+    // versions stored hold one, and they are the keys typed with that title.
+    KTString* text = _keySequence && _keySequence->getLength() > 0 ? _keySequence : nullptr;
+    KTString* otherText = other->_keySequence && other->_keySequence->getLength() > 0 ? other->_keySequence : nullptr;
+    if (text && otherText)
+        return text->isEqualTo(otherText);
     if (_keyTitleCharacter != 0 && other->_keyTitleCharacter != 0)
         return _keyTitleCharacter == other->_keyTitleCharacter || upperCase(_keyTitleCharacter) == upperCase(other->_keyTitleCharacter);
-    return !_keySequence && !other->_keySequence && _keyTitleCharacter == 0 && other->_keyTitleCharacter == 0;
+    return !text && !otherText && _keyTitleCharacter == 0 && other->_keyTitleCharacter == 0;
 }
 
 //==============================================================================

@@ -33,8 +33,9 @@ KTString* shortCutsKey()
 // A key-down copy of the event: tables hold key-downs only.
 KTEvent* keyDownCopyOf(KTEvent* event)
 {
-    KTString* text = event->getEnteredString();
-    return KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, text ? text : KTSTR(""), event->getKeyFlags(),
+    // A key made from a description has no text and stays without: an empty
+    // text would stand between it and the same key typed, which has one.
+    return KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, event->getEnteredString(), event->getKeyFlags(),
         event->getKeyTitleCharacter());
 }
 
@@ -253,33 +254,25 @@ bool KTShortCutHandler::handleEventForResponder(KTEvent* event, KTResponder* res
     if (!actionName || !responder)
         return KTResponder::handleEvent(event);
     KTRef<KTString> name = KTRef<KTString>::retain(actionName);
-    if (KTApplication* application = KTApplication::getApplication())
-        application->setKeyEventReachedApplication(false);
     KTActionRegistration* registration = KTActionPool::getActionPool()->getActionRegistrationForActionName(name.get());
     KTList* types = registration ? registration->getEventTypes() : nullptr;
-    if (!types || types->getCount() == 0) {
-        if (type == KTKeyUpEvent)
-            return KTResponder::handleEvent(event);
-        // A key the responder refuses is used up all the same: no beep.
-        if (responder->validateActionName(name.get())) {
-            KTRef<KTAction> action = KTRef<KTAction>::retain(KTAction::createWithName(name.get()));
-            responder->handleAction(action.get());
-        }
-        return true;
-    }
-    bool listed = false;
-    for (int i = 0; i < types->getCount() && !listed; ++i)
+    const bool plain = !types || types->getCount() == 0;
+    bool listed = plain && type != KTKeyUpEvent;
+    for (int i = 0; !plain && i < types->getCount() && !listed; ++i)
         if (auto* number = KTCast<KTNumber>(types->getObjectAtIndex(i)))
             listed = number->getIntValue() == type;
-    if (!listed)
+    // A key whose action the responder cannot take now is passed on, as a
+    // key without an action is: to the text it may type, to the desktop.
+    if (!listed || !responder->validateActionName(name.get()))
         return KTResponder::handleEvent(event);
-    if (responder->validateActionName(name.get())) {
-        KTRef<KTAction> action = KTRef<KTAction>::retain(KTAction::createWithName(name.get()));
-        if (type == KTKeyDownEvent)
-            action->getUserInfo()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("keyPressed"));
-        else if (type == KTKeyUpEvent)
-            action->getUserInfo()->setObjectForKey(KTNumber::createWithBoolValue(false), KTSTR("keyPressed"));
-        responder->handleAction(action.get());
-    }
+    // The key is handled: the root view learns so from the cleared flag.
+    if (KTApplication* application = KTApplication::getApplication())
+        application->setKeyEventReachedApplication(false);
+    KTRef<KTAction> action = KTRef<KTAction>::retain(KTAction::createWithName(name.get()));
+    if (!plain && type == KTKeyDownEvent)
+        action->getUserInfo()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("keyPressed"));
+    else if (!plain && type == KTKeyUpEvent)
+        action->getUserInfo()->setObjectForKey(KTNumber::createWithBoolValue(false), KTSTR("keyPressed"));
+    responder->handleAction(action.get());
     return true;
 }

@@ -219,6 +219,10 @@ void OVApplication::awake()
         {"KTPaste", "Paste", "Command-v"},
         {"KTSelectAll", "Select All", "Command-a"},
         {"KTDelete", "Delete", "Command-Backspace"},
+        // Undo and Redo on the keys a Linux user presses for them; the note
+        // editor takes them, as it does through its undo button.
+        {"KTUndo", "Undo", "Command-z"},
+        {"KTRedo", "Redo", "Command-Shift-z"},
     };
     KTActionPool* pool = KTActionPool::getActionPool();
     pool->registerActionGroup(KTSTR("EditActionGroup"), KTLocale::getUserLocalizedCString("Edit", "Zephra"), nullptr);

@@ -50,7 +50,9 @@ void OVEditorVertiRulerView::makeBackImage()
     _backgroundTiles->removeAllObjects();
     auto* view = dynamic_cast<OVEditorView*>(getDocumentView());
     TZToneScale* scale = view ? view->getToneScale() : nullptr;
-    if (!view || !scale || scale->notesPerOctave() < 12)
+    // Without a phrase the ruler names no pitches: the names of the phrase
+    // shown before would stand beside an empty editor.
+    if (!view || !view->getArrangement() || !scale || scale->notesPerOctave() < 12)
         return;
     const float width = getRulerWidth();
     const float ppc = view->getCentHeight();

@@ -255,13 +255,20 @@ void OVEditorView::setArrangement(QVArrangement* arrangement)
             ruler->setNeedsDisplay();
     updateEditorControls();
 
-    if (arrangement && _cycleModeButton)
-        _cycleModeButton->setIntValue(arrangement->getArrangementLoopMode() ? 1 : 0);
+    // An empty editor's switch shows no cycling left over from the phrase before.
+    if (_cycleModeButton)
+        _cycleModeButton->setIntValue(arrangement && arrangement->getArrangementLoopMode() ? 1 : 0);
     rebuildSnapModePopUp();
     selectQuantaPopUps();
     if (_nameField)
         _nameField->setStringValue(_keyMapping && _keyMapping->getTitle() ? _keyMapping->getTitle() : KTSTR(""));
     if (arrangement) {
+        // The sound range covers the notes before the history starts: else
+        // the first undo would shrink it below them, the range would grow
+        // again after that undo as a new step, and that step would leave
+        // nothing to redo.
+        if (arrangement->melodyRangeExceedsSoundRange())
+            arrangement->updateSoundRange();
         arrangement->createUndoManager();
         if (root)
             root->setUndoManager(arrangement->getUndoManager());
@@ -688,6 +695,13 @@ void OVEditorView::afterUndoOrRedo()
     setNeedsDisplay();
 }
 
+void OVEditorView::afterEdit()
+{
+    updatePlayTablesOfChangedSegments();
+    updateNoteRepresentations();
+    setNeedsDisplay();
+}
+
 // Notes cut, or brought back by an undo, lose or get their representations.
 void OVEditorView::updateNoteRepresentations()
 {
@@ -743,9 +757,35 @@ void OVEditorView::handleAction(KTAction* action)
     } else if (isEditorAction(name, "QVShowPlayPositionAction")) {
         updateAndDisplayPositionMarkerIfPlaying();
     } else if (!name || !handleNamedAction(name->getCString())) {
+        // A cut, a paste or a delete sent by a key or a menu edits the notes
+        // as a drag does: the key plays the notes now shown, and the notes
+        // cut or pasted lose or get their tubes.
+        KTUndoManager* manager = getUndoManager();
+        const int steps = manager ? manager->getCurrentMethodInvocationIndex() : 0;
         QVEditorView::handleAction(action);
+        if (manager && manager == getUndoManager() && manager->getCurrentMethodInvocationIndex() != steps)
+            afterEdit();
     }
     updateUndoButton();
+}
+
+bool OVEditorView::validateActionName(KTString* name)
+{
+    if (isEditorAction(name, "play") || isEditorAction(name, "stop"))
+        return _keyMapping && getArrangement() && getInstrument();
+    if (isEditorAction(name, "takeCycleMode"))
+        return _keyMapping && getArrangement();
+    if (isEditorAction(name, "takeScale") || isEditorAction(name, "takeKey"))
+        return getArrangement() != nullptr;
+    if (isEditorAction(name, "KTUndo") || isEditorAction(name, "KTRedo")) {
+        KTUndoManager* manager = getUndoManager();
+        if (!manager)
+            return false;
+        // As the undo button counts: an open step with changes is undoable.
+        const bool pending = manager->hasChangesInCurrentStackFrame();
+        return isEditorAction(name, "KTUndo") ? manager->canUndo() || pending : manager->canRedo() && !pending;
+    }
+    return QVEditorView::validateActionName(name);
 }
 
 bool OVEditorView::handleEvent(KTEvent* event)
@@ -802,7 +842,8 @@ void OVEditorView::_drawPositionMarkerAtCoord(float x)
 {
     const _KTRect visible = visibleArea();
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
-    if (!gc || x < visible.x || x > visible.x + visible.width)
+    // An empty editor has no play position to show.
+    if (!gc || !getArrangement() || x < visible.x || x > visible.x + visible.width)
         return;
     gc->saveState();
     gc->setColor(KTColor::createWithRGBValues(1, 1, 1));

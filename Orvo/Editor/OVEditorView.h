@@ -99,6 +99,9 @@ public:
     // Enables the undo button and names it after what it would do.
     void updateUndoButton();
     void handleAction(KTAction* action) override;
+    // Play, Stop, Cycle, the scale and the key need a phrase shown (Play and
+    // Stop an instrument too), Undo and Redo a step to take back or again.
+    bool validateActionName(KTString* name) override;
     bool handleEvent(KTEvent* event) override;
     intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
@@ -163,6 +166,8 @@ private:
     void takeCycleMode();
     bool handleNamedAction(const char* name);
     void afterUndoOrRedo();
+    // What the phrase plays and shows, after an edit of its notes.
+    void afterEdit();
     // Rebuilds the key mapping's play tables after an edit of its phrase.
     void updatePlayTables();
     // The segments waiting for validation validated, then updatePlayTables.

@@ -279,6 +279,10 @@ void OVSetupController::updateColorPopUpButton()
         if (colour && std::any_of(names.begin(), names.end(), [&](KTString* name) { return name->isEqualTo(colour); }))
             _colorPopUpButton->addItemWithTitle(colour);
     }
+    // The pop-up shows the colour the window has, also before one was ever
+    // chosen (then green) and after its items were made anew.
+    KTString* current = application ? application->getAppearanceColorName() : nullptr;
+    _colorPopUpButton->setStringValue(current ? current : KTSTR("green"));
 }
 
 void OVSetupController::updateSoundbank()

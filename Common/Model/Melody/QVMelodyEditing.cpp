@@ -1320,10 +1320,12 @@ KTList* QVMelody::insertNotesFromPasteboardAtTime(double time, int quanta, bool,
                 pushed->addObject(noteAt(i));
             }
     KTList* inserted = newAutoreleasedList();
+    std::vector<QVWaveSegment*> donors;
     for (int i = 0; i < copies->getCount(); ++i) {
         QVMelodyNote* source = KTCast<QVMelodyNote>(copies->getObjectAtIndex(i));
         if (!source)
             continue;
+        donors.push_back(source->containingWaveSegment());
         QVMelodyNote* note = static_cast<QVMelodyNote*>(source->copy());
         note->shiftInMelodyBy(delta);
         note->_unquantizedMelodyAnchor = note->timeAnchorInMelody();
@@ -1332,6 +1334,21 @@ KTList* QVMelody::insertNotesFromPasteboardAtTime(double time, int quanta, bool,
             ++index;
         _insertNoteAtIndex(note, index);
         inserted->addObject(note);
+    }
+    // The pasted notes sound: each run of them that one segment on the
+    // pasteboard held gets a segment of its own on that recording.
+    for (size_t i = 0; i < donors.size();) {
+        size_t end = i + 1;
+        while (end < donors.size() && donors[end] == donors[i])
+            ++end;
+        if (donors[i] && donors[i]->getSourceWave()) {
+            KTRef<KTList> run = KTRef<KTList>::adopt(KTNewObject<KTList>());
+            for (size_t k = i; k < end; ++k)
+                run->addObject(inserted->getObjectAtIndex(int(k)));
+            KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+            segment->initWithPastedNotes(run.get(), donors[i], this);
+        }
+        i = end;
     }
     if (assignQuanta)
         findCurrentScoreNotePositions(inserted, assignQuanta);

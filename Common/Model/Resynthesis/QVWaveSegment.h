@@ -261,6 +261,9 @@ public:
     QVWaveSegment* initWithNotes(KTList* notes);
     // Copies of the notes, outside any melody; sized when unarchived.
     QVWaveSegment* initWithCopiesOfNotes(KTList* notes);
+    // A segment of the melody on the donor's recording, with its settings,
+    // for notes pasted into the melody from copies the donor holds (undoable).
+    QVWaveSegment* initWithPastedNotes(KTList* notes, QVWaveSegment* donor, QVMelody* melody);
     // A new autoreleased segment of copies, for the pasteboard.
     static QVWaveSegment* copyWithNotesForPasteboard(KTList* notes);
     // Trims the segment to the notes that cover the source range; null when none is left.

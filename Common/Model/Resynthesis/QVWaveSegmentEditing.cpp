@@ -183,6 +183,29 @@ QVWaveSegment* QVWaveSegment::initWithCopiesOfNotes(KTList* notes)
     return this;
 }
 
+QVWaveSegment* QVWaveSegment::initWithPastedNotes(KTList* notes, QVWaveSegment* donor, QVMelody* melody)
+{
+    if (!notes || notes->getCount() == 0 || !donor || !donor->getSourceWave() || !melody)
+        return nullptr;
+    KTRef<QVPlayAlgorithmParams> settings = KTRef<QVPlayAlgorithmParams>::retain(donor->getPlayAlgorithm()->copyParams());
+    const double endFade = donor->endFadeLength();
+    // The melody first: an undo then takes every later step back with it.
+    _setMelody(melody);
+    _setSourceWave(donor->getSourceWave());
+    takeRatesFromSourceWave();
+    calcParameterSizeForNotes(notes, kDefaultFadeLength, endFade);
+    for (QVMelodyNote* note : notesOf(notes)) {
+        KTRef<QVMelodyNote> keep = KTRef<QVMelodyNote>::retain(note);
+        note->removeFromWaveSegment(0);
+        note->addToWaveSegment(this);
+    }
+    lastNote()->setEndInSourceWave(_timeOffsetToSourceWave + _duration - _endFadeLength, true);
+    setPlayAlgorithm(settings.get());
+    validate();
+    melody->addWaveSegment(this);
+    return this;
+}
+
 QVWaveSegment* QVWaveSegment::copyWithNotesForPasteboard(KTList* notes)
 {
     KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());

@@ -119,13 +119,41 @@ TEST_F(ShortCutTest, PlainActionsActOnKeyDownAndRepeatWhenValidated)
         EXPECT_EQ(handler->handleEventForResponder(withType("Command-K", c.type), responder.get()), c.handled) << c.type;
         EXPECT_EQ(responder->received, c.received) << c.type;
     }
-    // A key not validated is used up without an action; an unknown key is passed on.
+    // A key whose action the responder cannot take now is passed on, as an
+    // unknown key is: the text field or the desktop may use it.
     responder->valid.clear();
     responder->received.clear();
-    EXPECT_TRUE(handler->handleEventForResponder(key("Command-K"), responder.get()));
+    EXPECT_FALSE(handler->handleEventForResponder(key("Command-K"), responder.get()));
     EXPECT_TRUE(responder->received.empty());
     EXPECT_FALSE(handler->handleEventForResponder(key("Command-J"), responder.get()));
     EXPECT_FALSE(handler->handleEventForResponder(key("Command-K"), nullptr));
+}
+
+// A key typed has its text ("x" for Ctrl+X); the defaults, made from their
+// descriptions, have none, and tables stored before held an empty one: the
+// typed key finds its action in each, by the key it was typed on.
+TEST_F(ShortCutTest, ATypedKeyFindsTheActionOfItsDescriptionWhateverTextTheTableHolds)
+{
+    KTEvent* typed = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("x"), KTCommandKeyFlag, 'X');
+    KTEvent* typedWithShift = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("Z"), KTCommandKeyFlag | KTShiftKeyFlag, 'Z');
+    handler->setDefaultKeyDownForActionName(key("Command-x"), s("KTCut"));
+    handler->setDefaultKeyDownForActionName(key("Command-Shift-z"), s("KTRedo"));
+    EXPECT_EQ(text(handler->getActionNameForKeyDown(typed)), "KTCut");
+    EXPECT_EQ(text(handler->getActionNameForKeyDown(typedWithShift)), "KTRedo");
+    EXPECT_EQ(text(handler->getActionNameForKeyDown(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("x"), 0, 'X'))), "(nil)")
+        << "without Ctrl it is another key";
+    // A table stored with an empty text for the key.
+    KTRef<KTDictionary> stored = KTRef<KTDictionary>::adopt(KTNewObject<KTDictionary>());
+    stored->setObjectForKey(s("KTCopy"), KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s(""), KTCommandKeyFlag, 'C'));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(stored.get(), s("KTShortCuts"));
+    KTRef<KTShortCutHandler> reopened = KTRef<KTShortCutHandler>::adopt(KTNewObject<KTShortCutHandler>());
+    EXPECT_EQ(text(reopened->getActionNameForKeyDown(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("c"), KTCommandKeyFlag, 'C'))),
+        "KTCopy");
+    // Different texts still tell keys apart.
+    KTEvent* a = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("a"), 0, 'A');
+    KTEvent* b = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s("b"), 0, 'A');
+    EXPECT_FALSE(a->isEqualTo(b));
+    EXPECT_TRUE(a->isEqualTo(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, s(""), 0, 'A')));
 }
 
 TEST_F(ShortCutTest, ActionsWithEventTypesActOnTheListedTypes)

@@ -577,6 +577,95 @@ TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowComesBackWhereItWasLeftFiv
     zephraCheckStartsUnderAWindowManager(5);
 }
 
+// The pixels of the window's area (window coordinates) that differ from
+// its first pixel: the ink of a text field's letters on its white.
+std::vector<unsigned long> zephraPixelsOf(Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return pixels;
+}
+
+int zephraInkIn(const std::vector<unsigned long>& pixels)
+{
+    return pixels.empty() ? -1 : int(std::count_if(pixels.begin(), pixels.end(), [&](unsigned long p) { return p != pixels.front(); }));
+}
+
+// The name of the demo program in its field, edited with the keys a Linux
+// user types, as the keyboard types them into the window under a window
+// manager: Ctrl+A selects it, Ctrl+X cuts it (the field is drawn empty),
+// Ctrl+V puts it back (drawn as before), twice (drawn longer).
+TEST(ZephraMainSmokeTest, UnderAWindowManagerTheEditKeysCutAndPasteTheProgramsName)
+{
+    std::string why;
+    const TestDisplay closing = openTestDisplay(&why);
+    if (!closing)
+        GTEST_SKIP() << why;
+    Display* display = closing.get();
+    DisplayTestLock holdsDisplay;
+    if (!zephraWindowManagerRuns(display))
+        GTEST_SKIP() << "no window manager runs on the display";
+
+    ZephraProcessFolder folder;
+    ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
+    ASSERT_TRUE(zephra.started());
+    int alertsAnswered = 0;
+    const Window instrument = zephraWaitForInstrumentWindow(display, zephra, &alertsAnswered);
+    ASSERT_NE(instrument, Window(0)) << zephra.getOutput() << zephra.getErrors();
+    const auto framed = std::chrono::steady_clock::now() + 30s;
+    while (zephraPlaceOf(display, instrument).frameTop == 0 && std::chrono::steady_clock::now() < framed)
+        std::this_thread::sleep_for(20ms);
+    const ZephraWindowPlace place = zephraPlaceOf(display, instrument);
+    // The name field of the panel (590, 360, 200 x 22 below the menu bar),
+    // its letters inside its border.
+    const int top = place.height - 580;
+    const int fieldX = 590 + 4, fieldY = top + 360 + 4, fieldWidth = 200 - 8, fieldHeight = 22 - 8;
+    auto field = [&] { return zephraPixelsOf(display, instrument, fieldX, fieldY, fieldWidth, fieldHeight); };
+    auto waitFor = [&](const std::function<bool(const std::vector<unsigned long>&)>& shown) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::vector<unsigned long> now = field();
+        while (!shown(now) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+            now = field();
+        }
+        return shown(now);
+    };
+    ASSERT_TRUE(waitFor([](const std::vector<unsigned long>& p) { return zephraInkIn(p) > 20; })) << "the name is shown";
+    const std::vector<unsigned long> named = field();
+
+    // A click into the field, as the user's.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, instrument, DefaultRootWindow(display), 590 + 100, top + 360 + 11, &rootX, &rootY, &child);
+    zephraTypeKey(display, instrument, XK_Shift_L, false);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+
+    zephraTypeKey(display, instrument, XK_a, true);
+    zephraTypeKey(display, instrument, XK_x, true);
+    EXPECT_TRUE(waitFor([](const std::vector<unsigned long>& p) { return zephraInkIn(p) == 0; })) << "Ctrl+X empties the field";
+    zephraTypeKey(display, instrument, XK_v, true);
+    EXPECT_TRUE(waitFor([&](const std::vector<unsigned long>& p) { return zephraInkIn(p) >= zephraInkIn(named) * 9 / 10; }))
+        << "Ctrl+V puts the name back";
+    zephraTypeKey(display, instrument, XK_v, true);
+    EXPECT_TRUE(waitFor([&](const std::vector<unsigned long>& p) { return zephraInkIn(p) > zephraInkIn(named) + 10; }))
+        << "a second Ctrl+V adds it again";
+    EXPECT_TRUE(zephra.isRunning());
+    zephraTypeKey(display, instrument, XK_Escape, false);
+    zephraTypeKey(display, instrument, XK_q, true);
+    int status = 0;
+    ASSERT_TRUE(zephra.waitForExit(60s, &status)) << zephra.getOutput();
+    ASSERT_TRUE(WIFEXITED(status)) << zephra.getOutput();
+}
+
 TEST(ZephraMainSmokeTest, WithoutADisplayTheRunCommandSaysSoAndTheDriverRendersTheDemo)
 {
     ZephraProcessFolder folder;

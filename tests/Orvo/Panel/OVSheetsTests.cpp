@@ -42,6 +42,8 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 #include "Platform/Events/PlatformLauncher.h"
+#include "Platform/Events/PlatformEventLoop.h"
+#include "Platform/Graphics/PlatformImageSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -519,7 +521,7 @@ TEST_F(SheetsTest, RowsShowTheProgramAndTakeTargetsZonesValuesAndTheHostTempoSwi
     EXPECT_FLOAT_EQ(value->getFloatValue(), 0.25f) << "the panel's poll reaches the sheet's cell";
 }
 
-// The sheet opens showing the stored colour (none chosen before: none shown)
+// The sheet opens showing the colour in use (green before one was chosen)
 // and the registered banks' whole paths; what it sets in the rows, the
 // panel's own target and key-zone rows show once it is done.
 TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
@@ -530,8 +532,9 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     OVSetupController* setup = openSetup();
     KTPopUpButton* colours = setup->getColorPopUpButton();
     ASSERT_GT(colours->getItemCount(), 0);
-    EXPECT_EQ(colours->getSelectedIndex(), -1) << "no colour was ever chosen";
-    EXPECT_EQ(textOf(colours->getTitle()), "");
+    ASSERT_GE(colours->getSelectedIndex(), 0) << "no colour was ever chosen: the window's green is shown";
+    EXPECT_EQ(textOf(colours->getItemTitleAtIndex(colours->getSelectedIndex())), "green");
+    EXPECT_EQ(textOf(colours->getTitle()), "green");
     preferences()->setObjectForKey(KTSTR("green"), KTSTR("OVDefaultColorName"));
     setup->updateControls();
     ASSERT_GE(colours->getSelectedIndex(), 0) << "the stored colour is shown";
@@ -716,6 +719,94 @@ TEST_F(SheetsTest, ClosingASheetRestartsTheEditorsPlayCursorOnTheEditorTab)
     EXPECT_TRUE(controller->getEditorView()->isPlayCursorRunning());
     controller->getTabView()->selectItemAtIndex(0);
     EXPECT_FALSE(controller->getEditorView()->isPlayCursorRunning());
+}
+
+} // namespace
+
+//==============================================================================
+// What the sheet draws
+
+namespace {
+
+class SheetDrawingTest : public SheetsTest {
+protected:
+    KTWindow* window() { return panel->getWindow(); }
+    PlatformImageSurface* surface() { return eventLoop->headless()->getWindowDrawingTarget(window()->getPrivate()).surface; }
+    // The pointer moved over the window: the event after which the window
+    // brings its controls up to date, and then draws.
+    void movePointer()
+    {
+        Platform::InputEvent moved;
+        moved.kind = Platform::InputEvent::MouseMoved;
+        moved.window = window()->getPrivate();
+        const _KTPoint at = rootView()->transformPointToScreen(KTMakePoint(2, 2));
+        moved.x = at.x;
+        moved.y = at.y;
+        eventLoop->headless()->deliverInputEvent(moved);
+        rootView()->displayIfNeeded();
+    }
+    std::vector<uint32_t> pictureOf(KTView* view)
+    {
+        const _KTRect visible = view->getVisibleRect();
+        const _KTPoint origin = view->transformPointToView(KTMakePoint(visible.x, visible.y), nullptr);
+        std::vector<uint32_t> out;
+        for (int y = int(origin.y); y < int(origin.y + visible.height); ++y)
+            for (int x = int(origin.x); x < int(origin.x + visible.width); ++x)
+                out.push_back(surface()->getPixel(x, y));
+        return out;
+    }
+    // The control as drawn now, and drawn enabled and disabled.
+    std::vector<uint32_t> pictureWhenEnabled(KTControl* control, bool enabled)
+    {
+        const bool was = control->isEnabled();
+        control->setEnabled(enabled);
+        rootView()->displayIfNeeded();
+        std::vector<uint32_t> out = pictureOf(control);
+        control->setEnabled(was);
+        rootView()->displayIfNeeded();
+        return out;
+    }
+};
+
+// While every bank opens, "Locate..." has nothing to find and is drawn
+// disabled; once a bank's file has moved away it is drawn enabled. The
+// colour pop-up shows the window's green from the first drawing on.
+TEST_F(SheetDrawingTest, LocateIsDrawnDisabledWhileEveryBankOpensAndTheColourPopUpShowsGreen)
+{
+    OVSetupController* setup = controller->getSetupController();
+    const std::string original = bank("moved.zephra", "org.test.moved");
+    setup->addSoundbanks(KTList::createWithObjects(posixFilePath(original), nullptr));
+    ASSERT_EQ(openSetup(), setup);
+    movePointer();
+    KTControl* locate = sheetsControlWithAction(rootView(), "performReassignSoundbanks");
+    ASSERT_NE(locate, nullptr);
+    EXPECT_FALSE(locate->isEnabled());
+    const std::vector<uint32_t> enabled = pictureWhenEnabled(locate, true), disabled = pictureWhenEnabled(locate, false);
+    ASSERT_TRUE(enabled != disabled);
+    EXPECT_TRUE(pictureOf(locate) == disabled) << "drawn disabled";
+
+    KTPopUpButton* colours = setup->getColorPopUpButton();
+    EXPECT_EQ(textOf(colours->getTitle()), "green");
+    const std::vector<uint32_t> shown = pictureOf(colours);
+    colours->setTitle(KTSTR(""));
+    rootView()->displayIfNeeded();
+    EXPECT_TRUE(pictureOf(colours) != shown) << "the title is drawn";
+    setup->updateControls();
+    rootView()->displayIfNeeded();
+    EXPECT_TRUE(pictureOf(colours) == shown);
+
+    std::filesystem::create_directories(path("elsewhere"));
+    std::filesystem::rename(original, path("elsewhere/moved.zephra"));
+    auto* moved = static_cast<OVSoundbank*>(application->getSoundbanks()->getObjectAtIndex(0));
+    moved->unloadFileArchive();
+    moved->setSourceFilePosixPath(::text(original + ".gone"));
+    moved->setSourceFilePosixPath(::text(original));
+    ASSERT_FALSE(moved->isLoaded());
+    setup->updateSoundbank();
+    movePointer();
+    EXPECT_TRUE(locate->isEnabled());
+    EXPECT_TRUE(pictureOf(locate) == enabled) << "drawn enabled";
+    EXPECT_EQ(textOf(colours->getTitle()), "green") << "the rebuilt pop-up still shows it";
 }
 
 } // namespace
