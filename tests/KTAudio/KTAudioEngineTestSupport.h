@@ -62,7 +62,7 @@ struct AlertScript {
         return script;
     }
     static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString*,
-        const KTString*)
+        const KTString*, int)
     {
         AlertScript& script = shared();
         script.shown.push_back({textOf(title), textOf(text), textOf(defaultButton)});

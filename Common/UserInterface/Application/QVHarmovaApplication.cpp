@@ -473,7 +473,7 @@ void QVHarmovaApplication::checkApplicationVersion()
         KTString* message = KTString::createWithFormatString(
             QVHarmovaApplication::getLocalizedText("Last time you have used %@ %@. It is recommended to quit this application and to use the newer version."),
             getTitle(), stored);
-        if (runAlertPanel(title, message, QVHarmovaApplication::getLocalizedText("Quit"), QVHarmovaApplication::getLocalizedText("Continue anyway"), nullptr) == 0) {
+        if (runAlertPanel(title, message, QVHarmovaApplication::getLocalizedText("Quit"), QVHarmovaApplication::getLocalizedText("Continue anyway"), nullptr, KTAlertAlternateAnswer) == 0) {
             KTBugReportWindowController::applicationWillTerminate();
             preferences->storeNow();
             KTExit();
@@ -715,7 +715,7 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
         KTString* question = KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("Do you want to run the script %@?"),
             path->getLastPathComponent());
         if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Open Script"), question, QVHarmovaApplication::getLocalizedText("Run"),
-                QVHarmovaApplication::getLocalizedText("Cancel"), nullptr) != 0)
+                QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer) != 0)
             return false;
         bool opened = false;
         KTException* failure = KTCatchException([&] { opened = openScriptWithContentsOfFile(path); });

@@ -216,7 +216,7 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
     KTApplication* application = KTApplication::getApplication();
     auto* title = KTCast<KTString>(info->getObjectForKey(KTSTR("title")));
     KTString* question = KTString::createWithFormatString(soundbankText("Going to create a public domain soundbank with name %@."), title ? title : KTSTR(""));
-    if (application->runAlertPanel(nullptr, question, soundbankText("OK"), soundbankText("Cancel"), nullptr) != 0)
+    if (application->runAlertPanel(nullptr, question, soundbankText("OK"), soundbankText("Cancel"), nullptr, KTAlertAlternateAnswer) != 0)
         return;
     KTFilePath* target = application->runSavePanel(nullptr, KTList::createWithObjects(QVSoundbank::getFileType(), nullptr));
     if (!target || !target->getPosixPath())
@@ -366,7 +366,7 @@ void QVSoundbankController::concludeDragOperation(KTDraggingInfo*) {}
 bool QVSoundbankController::displayGroupWillRemoveObjects(KTDisplayGroup*, KTList*)
 {
     return KTApplication::getApplication()->runAlertPanel(nullptr, soundbankText("Would you really like to remove the sound library from this list?"),
-               soundbankText("Yes"), soundbankText("No"), nullptr)
+               soundbankText("Yes"), soundbankText("No"), nullptr, KTAlertAlternateAnswer)
         == 0;
 }
 

@@ -39,7 +39,7 @@ std::vector<Alert>& alerts()
 }
 int alertAnswer = 0;
 
-int runAlert(const KTString*, const KTString* text, const KTString* defaultButton, const KTString* alternateButton, const KTString*)
+int runAlert(const KTString*, const KTString* text, const KTString* defaultButton, const KTString* alternateButton, const KTString*, int)
 {
     alerts().push_back({testUtf8(const_cast<KTString*>(text)), testUtf8(const_cast<KTString*>(defaultButton)),
         alternateButton ? testUtf8(const_cast<KTString*>(alternateButton)) : ""});

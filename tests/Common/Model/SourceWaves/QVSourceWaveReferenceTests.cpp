@@ -39,7 +39,7 @@ public:
 struct Alerts {
     static inline std::vector<int> answers;
     static inline std::vector<std::string> texts;
-    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int)
     {
         texts.emplace_back(const_cast<KTString*>(text)->getCString());
         if (answers.empty())

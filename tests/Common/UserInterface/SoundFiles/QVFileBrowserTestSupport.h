@@ -49,7 +49,7 @@ inline bool writeAiff(const std::string& path, int rate = 44100, int frames = 44
 struct ScriptedAlerts {
     static inline std::vector<std::string> shown;
     static inline std::vector<int> answers;
-    static int run(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
+    static int run(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*, int)
     {
         shown.push_back(std::string(title ? const_cast<KTString*>(title)->getCString() : "") + ": "
             + (message ? const_cast<KTString*>(message)->getCString() : ""));
