@@ -120,6 +120,14 @@ TEST_F(ClientDeviceChoiceTest, TheUserChoosesHowToConnectToAHostOrKeepsTheHardwa
     EXPECT_EQ(question.text.find("How would you like to connect "), 0u) << question.text;
     EXPECT_NE(question.text.find(" to the running host application."), std::string::npos) << question.text;
 
+    // Escape and the close box answer "Don't connect": they used to answer
+    // the second button, "ReWire".
+    KTAudioDevice::_resetDevices();
+    AlertScript::shared() = AlertScript();
+    AlertScript::shared().answers = {kScriptedAlertDismissal};
+    EXPECT_EQ(KTAudioDevice::getDefaultDevice(), hardware) << "dismissed";
+    EXPECT_EQ(AlertScript::shared().shown.size(), 1u);
+
     KTAudioDevice::_resetDevices();
     AlertScript::shared() = AlertScript();
     AlertScript::shared().answers = {0};

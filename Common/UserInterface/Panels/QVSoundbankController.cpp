@@ -21,6 +21,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
 #include "KTUserInterface/Events/KTTimer.h"
@@ -92,6 +93,7 @@ void QVSoundbankController::setUpClassDescription(KTClassDescription* d)
 
 void QVSoundbankController::releaseObjects()
 {
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     stopSaveTimer();
     if (_displayGroup)
         _displayGroup->setDelegate(nullptr);
@@ -119,8 +121,12 @@ void QVSoundbankController::makeView()
 void QVSoundbankController::makeWindow()
 {
     loadWindowWithName(KTSTR("QVSoundbankController"));
-    if (KTWindow* window = getWindow())
+    if (KTWindow* window = getWindow()) {
         window->getRootView()->registerForDraggedTypes(KTList::createWithObjects(KTSTR("KTPosixPathPboardType"), nullptr));
+        // The save timer ends with the window: told by its close.
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTSTR("KTWindowDidCloseNotification"), nullptr);
+        KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("KTWindowDidCloseNotification"), window);
+    }
     update();
     if (!_saveTimer) {
         _saveTimer = KTNewObject<KTTimer>();
