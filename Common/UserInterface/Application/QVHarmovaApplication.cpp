@@ -510,22 +510,13 @@ void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded()
 
 void QVHarmovaApplication::handleNotification(KTNotification* notification)
 {
+    // The family's table answers the click, tempo, MIDI port and audio device
+    // names before anything here.
     if (handleFamilyNotification(notification))
         return;
     KTString* name = notification->getName();
-    if (name->isEqualTo(KTSTR("ArrangementClickStateDidChangeNotification"))
-        || name->isEqualTo(KTSTR("ArrangementPlayTempoDidChangeNotification")))
-        return;
     if (name->isEqualTo(KTSTR("QVHarmovaApplicationSongTimeFaultNotification"))) {
         logSongTimeFault();
-        return;
-    }
-    if (name->isEqualTo(KTSTR("KTMidiPortDefaultConfigurationChangedNotification"))) {
-        updateDefaultMidiInQueue();
-        return;
-    }
-    if (name->isEqualTo(KTSTR("KTDefaultAudioDeviceDidChangeNotification"))) {
-        KTAudioTimeManager::getTimeManager()->setAudioDevice(KTAudioDevice::getDefaultDevice());
         return;
     }
     KTApplication::handleNotification(notification);
