@@ -75,16 +75,19 @@ struct AlertScript {
                 return 0;
             int answer = script.answers.front();
             script.answers.erase(script.answers.begin());
-            if (answer != kScriptedAlertDismissal)
+            if (answer == kScriptedAlertDismissal)
+                answer = answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer);
+            if (answer != kAlertStaysOpen) {
+                script.given.push_back(answer);
                 return answer;
-            answer = answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer);
-            if (answer != kAlertStaysOpen)
-                return answer;
+            }
             ++script.refusedDismissals;
         }
     }
     std::vector<Alert> shown;
     std::vector<int> answers;
+    // The answers the alerts gave, in order.
+    std::vector<int> given;
     int refusedDismissals = 0;
 };
 

@@ -204,6 +204,8 @@ TEST_F(GlobalOffsetsPanelTest, NoOrEscapeInTheFixQuestionLeavesArrangementAndUnd
 {
     makeArrangement();
     arrangement->setArrangementPitch(2.0f);
+    // Locators around both notes: "Change between Locators" would change them.
+    arrangement->setArrangementPlayRange(0, 2, true, 0);
     // As the events that made it would have: the end of each event validates the melodies.
     application->validateWaveSegmentsAndMelodies();
     undo()->clearStack();

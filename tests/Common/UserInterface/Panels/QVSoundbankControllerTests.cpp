@@ -7,6 +7,7 @@
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
@@ -270,6 +271,8 @@ TEST_F(SoundLibraryPanelTest, TheSaveTimerRunsWhileTheWindowIsOpenAndEndsWithIts
     ASSERT_NE(timer.get(), nullptr);
     EXPECT_TRUE(timer->isValid());
     panel->closeWindow();
+    // The close is told when the event ends.
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_EQ(panel->getSaveTimer(), nullptr);
     EXPECT_FALSE(timer->isValid()) << "it fires no more";
 }
