@@ -39,7 +39,7 @@ const std::string& bundleFolder()
 }
 
 // Font substitutions and failed updates alert: answered at once.
-int answerAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return 0; }
+int answerAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*, int) { return 0; }
 
 void drawEveryControl(KTBitmapAppearance* appearance)
 {

@@ -8,7 +8,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 
 namespace {
-int ignoreAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return 0; }
+int ignoreAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*, int) { return 0; }
 } // namespace
 
 ZEPHRA_FUZZ_TARGET(fuzz_scala_scale)(const uint8_t* data, size_t size)

@@ -27,7 +27,7 @@ const std::string& bundleFolder()
     return folder;
 }
 
-int answerAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return 0; }
+int answerAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*, int) { return 0; }
 
 void drawEveryControl(KTVectorAppearance* appearance)
 {

@@ -798,7 +798,7 @@ static KTAudioDevice* createClientDeviceForRunningHost()
     };
     if (gReWireSlaveSupport && !gVstPipeSlaveSupport) {
         const int answer = KTRunAlertPanel(nullptr, KTAudioLocalizedString("Running as ReWire Client"),
-            KTAudioLocalizedString("Yes"), KTAudioLocalizedString("No"), nullptr);
+            KTAudioLocalizedString("Yes"), KTAudioLocalizedString("No"), nullptr, KTAlertAlternateAnswer);
         return answer == 0 ? createReWireDevice() : nullptr;
     }
     if (!(bridgeHost && KTBridgeAudioDevice::autoRunBridgeDevice())) {
@@ -807,7 +807,7 @@ static KTAudioDevice* createClientDeviceForRunningHost()
                 KTAudioLocalizedString("How would you like to connect %@ to the running host application."),
                 applicationTitle()),
             KTAudioLocalizedString("HarmovaBridge"), KTAudioLocalizedString("ReWire"),
-            KTAudioLocalizedString("Don't connect"));
+            KTAudioLocalizedString("Don't connect"), KTAlertOtherAnswer);
         if (answer == 1)
             return createReWireDevice();
         if (answer != 0)

@@ -359,7 +359,7 @@ bool KTTypedStream::readBytes(void* bytes, int length)
         KTAssert(bytes);
     ItemRead item(_channel);
     int32_t count = 0;
-    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: Bytes expected."))
+    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: String expected."))
         return false;
     if (count != length) {
         KTLog("KTTypedStream inconsistency: Bytes of length %i expected.", length);
@@ -375,7 +375,7 @@ char* KTTypedStream::readBytesWithReturnedLength(int* length)
     *length = -1;
     ItemRead item(_channel);
     int32_t count = 0;
-    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: Bytes expected."))
+    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: String expected."))
         return nullptr;
     char* block = (char*)KTMalloc(count);
     if (!_channel->read(block, count)) {

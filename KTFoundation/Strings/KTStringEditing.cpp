@@ -11,6 +11,7 @@
 #include "KTFoundation/Strings/KTMacRoman.h"
 #include "KTFoundation/Strings/KTString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -173,18 +174,33 @@ KTString* KTString::getStringByReplacingRangeWithString(KTRange range, KTString*
     return _createImmutable(copy);
 }
 
-// One pass over the original text: each occurrence found is replaced and the
-// search goes on after it, which is where a search of the edited text would go
-// on after the inserted substitute. A substitute that contains the target is
-// therefore never replaced again and the loop always ends.
+// A substitute of the target's length overwrites each occurrence in place and
+// the search starts again, so that an occurrence the edit makes is replaced
+// too ("aaa", "aa" by "ba": "bba"). It starts where the overwrite can first
+// have made one: nothing before the occurrence matched, so it finds what a
+// search from the beginning finds.
+// Any other length makes one pass over the original text: each occurrence
+// found is replaced and the search goes on after it, which is where a search
+// of the edited text would go on after the inserted substitute. Starting again
+// at the beginning would replace a substitute that contains the target for
+// ever ("a" by "aa"); this way the loop always ends.
 void KTString::replaceString(KTString* target, KTString* substitute)
 {
     if (!target || target->getLength() == 0 || !substitute || target->isEqualTo(substitute))
         return;
     if (!_checkMutable())
         return;
-    const int length = getLength();
     const int targetLength = target->getLength();
+    if (substitute->getLength() == targetLength) {
+        for (KTRange found = getRangeOfSubstring(target); found.location >= 0;) {
+            for (int i = 0; i < targetLength; ++i)
+                setCharacterAtIndex(substitute->getCharacterAtIndex(i), found.location + i);
+            const int from = std::max(0, found.location - targetLength + 1);
+            found = getRangeOfSubstringInRange(target, KTMakeRange(from, getLength() - from));
+        }
+        return;
+    }
+    const int length = getLength();
     KTString* result = nullptr;
     int copied = 0;
     for (int from = 0; from < length;) {

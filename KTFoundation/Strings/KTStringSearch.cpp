@@ -243,7 +243,9 @@ KTString* KTString::getCommonPrefixOfStrings(KTList* strings)
 }
 
 // The prefix shared by every string of the list: the shortest prefix any two
-// neighbours share bounds the prefix shared by all.
+// neighbours share bounds the prefix shared by all. The longest one would be
+// wrong: for abc, abd, xyz it gives "ab", which xyz does not begin with, and
+// for a, xyzw, xyzq a length of 3 that the first string does not have.
 KTString* KTString::getCommonPrefixFromStrings(KTList* strings)
 {
     KTAssert(strings);

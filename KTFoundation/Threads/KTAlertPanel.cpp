@@ -20,14 +20,14 @@ static KTString* getApplicationTitle()
 }
 
 int KTRunAlertPanel(const KTString* title, const KTString* text, const KTString* defaultButton,
-    const KTString* alternateButton, const KTString* otherButton)
+    const KTString* alternateButton, const KTString* otherButton, int harmlessAnswer)
 {
     KTString* shownTitle = title ? const_cast<KTString*>(title) : getApplicationTitle();
     KTString* shownDefault = const_cast<KTString*>(defaultButton);
     if (!shownDefault || shownDefault->getLength() == 0)
         shownDefault = KTSTR("OK");
     if (gRunner)
-        return gRunner(shownTitle, text, shownDefault, alternateButton, otherButton);
+        return gRunner(shownTitle, text, shownDefault, alternateButton, otherButton, harmlessAnswer);
     KTString* shownText = const_cast<KTString*>(text);
     KTLog("%s: %s", shownTitle->getCString(), shownText ? shownText->getCString() : "");
     return 0;

@@ -93,10 +93,8 @@ void KTProcessInfo::_setEnvironment(char** variables)
         // The splitter drops an empty last part, so "A=" is not a pair either.
         if (parts->getCount() != 2)
             continue;
-        KTString* key = static_cast<KTString*>(parts->getObjectAtIndex(0));
-        if (key->getLength() == 0)
-            continue;
-        _environment->setObjectForKey(parts->getObjectAtIndex(1), key);
+        // "=4" is a pair too: its value is kept under the empty name.
+        _environment->setObjectForKey(parts->getObjectAtIndex(1), parts->getObjectAtIndex(0));
     }
     pool->release();
 }

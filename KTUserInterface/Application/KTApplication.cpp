@@ -601,7 +601,8 @@ void KTApplication::lowerAlertLevel()
 //==============================================================================
 // The alert panel
 
-int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton)
+int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton,
+    int harmlessAnswer)
 {
     KTApplicationAssert(text != 0, "text != 0");
     if (!title)
@@ -617,6 +618,20 @@ int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defa
         request.defaultButton = defaultButton && defaultButton->getLength() > 0 ? KTApplicationUTF8(defaultButton) : "OK";
         request.cancelButton = cancelButton ? KTApplicationUTF8(cancelButton) : "";
         request.otherButton = otherButton ? KTApplicationUTF8(otherButton) : "";
+        switch (harmlessAnswer) {
+        case KTAlertDefaultAnswer:
+            request.dismissalAnswer = Platform::AlertDefaultButton;
+            break;
+        case KTAlertAlternateAnswer:
+            request.dismissalAnswer = Platform::AlertCancelButton;
+            break;
+        case KTAlertOtherAnswer:
+            request.dismissalAnswer = Platform::AlertOtherButton;
+            break;
+        default:
+            request.dismissalAnswer = Platform::AlertKeepsOpen;
+            break;
+        }
         if (KTEventLoop* loop = KTEventLoop::getCurrentEventLoop())
             answer = loop->getPlatformLoop()->runAlert(request);
         else
@@ -635,13 +650,13 @@ int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defa
 }
 
 int KTApplicationAlertPanelRunner(const KTString* title, const KTString* text, const KTString* defaultButton,
-    const KTString* alternateButton, const KTString* otherButton)
+    const KTString* alternateButton, const KTString* otherButton, int harmlessAnswer)
 {
     KTApplication* application = KTApplication::getApplication();
     if (!application)
         return 0;
     return application->runAlertPanel(const_cast<KTString*>(title), const_cast<KTString*>(text), const_cast<KTString*>(defaultButton),
-        const_cast<KTString*>(alternateButton), const_cast<KTString*>(otherButton));
+        const_cast<KTString*>(alternateButton), const_cast<KTString*>(otherButton), harmlessAnswer);
 }
 
 //==============================================================================

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTGeometry.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
 class KTClassDescription;
@@ -226,8 +227,11 @@ public:
     int getAlertLevel() const { return _alertLevel; }
     // A caution alert; answers 0 for the default button ("OK" when nil or
     // empty), 1 for the cancel button, 2 for the other one. A nil title is
-    // the application's title.
-    int runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton);
+    // the application's title. harmlessAnswer (KTAlertPanel.h) names the
+    // button that does nothing, which Escape and the close box answer; an
+    // alert of more than one button that names none stays open on Escape.
+    int runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton,
+        int harmlessAnswer = KTAlertNoHarmlessAnswer);
 
     //==============================================================================
     // Termination and the document questions
@@ -394,6 +398,6 @@ void KTFatalErrorHandler(const char* message);
 void KTApplicationLowMemoryHandler(int kind);
 // The foundation's alert runner: the application's alert panel.
 int KTApplicationAlertPanelRunner(const KTString* title, const KTString* text, const KTString* defaultButton,
-    const KTString* alternateButton, const KTString* otherButton);
+    const KTString* alternateButton, const KTString* otherButton, int harmlessAnswer);
 // Forgets the decision about "Resources.rrr" and the resource search list, for tests.
 void _KTApplicationResetResourceState();

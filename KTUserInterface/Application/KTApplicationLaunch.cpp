@@ -255,18 +255,17 @@ void quit(void*)
     fromPlatform([] { KTApplicationHandleQuit(); });
 }
 
-void volumeChanged(const std::string& path, bool mounted)
+// The user info is empty: observers look at the volumes again themselves.
+void volumeChanged(bool mounted)
 {
     fromPlatform([&] {
-        KTDictionary* userInfo = KTDictionary::create();
-        if (!path.empty())
-            userInfo->setObjectForKey(KTStringForSystemText(path), KTSTR("path"));
-        postApplicationNotification(mounted ? "KTApplicationVolumeMountedNotification" : "KTApplicationVolumeUnmountedNotification", userInfo);
+        postApplicationNotification(mounted ? "KTApplicationVolumeMountedNotification" : "KTApplicationVolumeUnmountedNotification",
+            KTDictionary::create());
     });
 }
 
-void volumeMounted(const std::string& path, void*) { volumeChanged(path, true); }
-void volumeUnmounted(const std::string& path, void*) { volumeChanged(path, false); }
+void volumeMounted(const std::string&, void*) { volumeChanged(true); }
+void volumeUnmounted(const std::string&, void*) { volumeChanged(false); }
 
 void windowFocusChanged(Platform::WindowIdentifier window, bool hasFocus, void*)
 {

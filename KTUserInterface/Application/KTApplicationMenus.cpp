@@ -436,7 +436,7 @@ void KTApplication::handleAction(KTAction* action)
         if (handleActionByOwnMethod(this, action))
             return;
         KTString* text = KTString::createWithFormatString(localized("Action '%@' was not handled."), name ? name : KTString::getEmptyString());
-        if (runAlertPanel(localized("Scripting"), text, localized("Continue"), localized("Stop"), nullptr) == 1)
+        if (runAlertPanel(localized("Scripting"), text, localized("Continue"), localized("Stop"), nullptr, KTAlertAlternateAnswer) == 1)
             if (KTActionQueue* running = KTActionQueue::getCurrentActionQueue())
                 running->stop();
     } else {

@@ -66,7 +66,7 @@ int KTApplication::runShouldTerminateApplicationPanel()
     if (!anyChanged)
         return 2;
     return runAlertPanel(localized("Quit"), localized("At least one document has unsaved changes."), localized("Show"),
-        localized("Cancel"), localized("Discard"));
+        localized("Cancel"), localized("Discard"), KTAlertAlternateAnswer);
 }
 
 int KTApplication::runShouldCloseDocumentPanel(KTDocument* theDoc)
@@ -81,7 +81,7 @@ int KTApplication::runShouldCloseDocumentPanel(KTDocument* theDoc)
     } else {
         text = localized("Document has changes.");
     }
-    return runAlertPanel(localized("Close"), text, localized("Save"), localized("Cancel"), localized("Discard"));
+    return runAlertPanel(localized("Close"), text, localized("Save"), localized("Cancel"), localized("Discard"), KTAlertAlternateAnswer);
 }
 
 int KTApplication::runShouldRevertDocumentPanel(KTDocument* theDoc)
@@ -94,7 +94,7 @@ int KTApplication::runShouldRevertDocumentPanel(KTDocument* theDoc)
         return 1;
     KTString* text = KTString::createWithFormatString(
         localized("Do you want to revert to the most recently saved version of %@? Your changes will be lost."), path->getLastPathComponent());
-    return runAlertPanel(localized("Revert"), text, localized("Revert"), localized("Cancel"), nullptr);
+    return runAlertPanel(localized("Revert"), text, localized("Revert"), localized("Cancel"), nullptr, KTAlertAlternateAnswer);
 }
 
 void KTApplication::handleRunLoopException(KTException* exception)

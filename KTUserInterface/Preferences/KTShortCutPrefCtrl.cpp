@@ -35,12 +35,13 @@ KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString
 
 KTShortCutHandler* handler() { return KTShortCutHandler::defaultShortCutHandler(); }
 
-int runAlert(const char* title, KTString* text, const char* defaultButton, const char* cancelButton)
+int runAlert(const char* title, KTString* text, const char* defaultButton, const char* cancelButton,
+    int harmlessAnswer = KTAlertNoHarmlessAnswer)
 {
     KTApplication* application = KTApplication::getApplication();
     KTAssert(application);
     return application->runAlertPanel(localized(title), text, defaultButton ? localized(defaultButton) : nullptr,
-        cancelButton ? localized(cancelButton) : nullptr, nullptr);
+        cancelButton ? localized(cancelButton) : nullptr, nullptr, harmlessAnswer);
 }
 
 } // namespace
@@ -250,7 +251,7 @@ bool KTShortCutPrefCtrl::handleEvent(KTEvent* event)
     KTString* ownerTitle = KTActionPool::getActionPool()->getActionTitleForActionName(owner);
     KTString* text = KTString::createWithFormatString(localized("The '%@' key is already used for '%@'. Change anyway?"),
         event->getLocalizedKeyDescription(), ownerTitle ? ownerTitle : owner);
-    if (runAlert("Short Cut", text, "Yes", "No") == 0)
+    if (runAlert("Short Cut", text, "Yes", "No", KTAlertAlternateAnswer) == 0)
         chooseKeyDown(event);
     return true;
 }
@@ -275,7 +276,7 @@ void KTShortCutPrefCtrl::updateMainMenu()
 void KTShortCutPrefCtrl::askToReset()
 {
     // "No" is the default button: a slip of the return key keeps the user's keys.
-    if (runAlert("Short Cuts", localized("Reset to factory defaults?"), "No", "Yes") != 1)
+    if (runAlert("Short Cuts", localized("Reset to factory defaults?"), "No", "Yes", KTAlertDefaultAnswer) != 1)
         return;
     handler()->resetToDefaults();
     reloadTableView();

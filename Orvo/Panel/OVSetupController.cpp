@@ -461,8 +461,10 @@ void OVSetupController::reassignSoundbanks()
 bool OVSetupController::displayGroupWillRemoveObjects(KTDisplayGroup*, KTList*)
 {
     KTString* question = KTLocale::getUserLocalizedCString("Do you want really delete the selected soundbanks ?", "Preferences");
+    // Escape and the close box answer "Cancel" and keep the banks: the second
+    // button, which a dismissal used to press, is "Delete" here.
     return KTRunAlertPanel(KTSTR(""), question, KTLocale::getUserLocalizedCString("Cancel", "Preferences"),
-               KTLocale::getUserLocalizedCString("Delete", "Preferences"), nullptr)
+               KTLocale::getUserLocalizedCString("Delete", "Preferences"), nullptr, KTAlertDefaultAnswer)
         == 1;
 }
 

@@ -379,26 +379,47 @@ void HeadlessEventLoop::queueModalStep(std::function<void()> step) { _modalSteps
 
 int getAnswerOfDismissedAlert(const AlertRequest& request)
 {
-    return request.cancelButton.empty() ? AlertDefaultButton : AlertCancelButton;
+    switch (request.dismissalAnswer) {
+    case AlertDefaultButton:
+        return AlertDefaultButton;
+    case AlertCancelButton:
+        if (!request.cancelButton.empty())
+            return AlertCancelButton;
+        break;
+    case AlertOtherButton:
+        if (!request.otherButton.empty())
+            return AlertOtherButton;
+        break;
+    default:
+        break;
+    }
+    return request.cancelButton.empty() && request.otherButton.empty() ? AlertDefaultButton : AlertKeepsOpen;
 }
 
 int HeadlessEventLoop::runAlert(const AlertRequest& request)
 {
     _shownAlerts.push_back(request);
-    if (_alertAnswers.empty())
-        return AlertDefaultButton;
-    AlertAnswer answer = std::move(_alertAnswers.front());
-    _alertAnswers.pop_front();
-    if (answer.duringAlert)
-        answer.duringAlert();
-    if (answer.answer == AlertDismissed)
-        return getAnswerOfDismissedAlert(request);
-    // A button the alert does not have cannot be pressed.
-    if (answer.answer == AlertCancelButton && request.cancelButton.empty())
-        return AlertDefaultButton;
-    if (answer.answer == AlertOtherButton && request.otherButton.empty())
-        return AlertDefaultButton;
-    return answer.answer;
+    for (;;) {
+        if (_alertAnswers.empty())
+            return AlertDefaultButton;
+        AlertAnswer answer = std::move(_alertAnswers.front());
+        _alertAnswers.pop_front();
+        if (answer.duringAlert)
+            answer.duringAlert();
+        if (answer.answer == AlertDismissed) {
+            const int dismissal = getAnswerOfDismissedAlert(request);
+            if (dismissal != AlertKeepsOpen)
+                return dismissal;
+            ++_refusedDismissals;
+            continue;
+        }
+        // A button the alert does not have cannot be pressed.
+        if (answer.answer == AlertCancelButton && request.cancelButton.empty())
+            return AlertDefaultButton;
+        if (answer.answer == AlertOtherButton && request.otherButton.empty())
+            return AlertDefaultButton;
+        return answer.answer;
+    }
 }
 
 void HeadlessEventLoop::queueAlertAnswer(int answer, std::function<void()> duringAlert)

@@ -35,24 +35,31 @@ class PlatformImageSurface;
 namespace Platform {
 
 // ------------------------------------------------------------------ the application's side
+// The answers of an alert: any way of ending it other than the cancel or the
+// other button counts as the default button. AlertDismissed is no answer but
+// how the user ended it (Escape, the close box): the headless backend takes
+// it queued, as the desktop's alert takes the key. AlertKeepsOpen is what a
+// dismissal gives where no answer is harmless: the alert stays up, without a
+// close box, until a button is pressed.
+enum : int { AlertKeepsOpen = -2, AlertDismissed = -1, AlertDefaultButton = 0, AlertCancelButton = 1, AlertOtherButton = 2 };
 // A standard caution alert: the title is the message, the text the explanation
 // below it. An empty cancel or other title leaves that button out; the default
-// button is always there.
+// button is always there. dismissalAnswer is the answer that does nothing, the
+// one Escape and the close box give: the button titled "Cancel", "No" or
+// "Don't ..." wherever it stands, or AlertKeepsOpen when every button acts.
 struct AlertRequest {
     std::string title;
     std::string text;
     std::string defaultButton;
     std::string cancelButton;
     std::string otherButton;
+    int dismissalAnswer = AlertKeepsOpen;
 };
-// The answers of an alert: any way of ending it other than the cancel or the
-// other button counts as the default button. AlertDismissed is no answer but
-// how the user ended it (Escape, the close box): the headless backend takes
-// it queued, as the desktop's alert takes the key.
-enum : int { AlertDismissed = -1, AlertDefaultButton = 0, AlertCancelButton = 1, AlertOtherButton = 2 };
-// What Escape and the close box answer: the cancel button when the alert has
-// one, else the default button. Never the other button, where the choice that
-// loses work or ends the program belongs ("Discard", "Save As & Quit").
+// What Escape and the close box answer: the request's dismissal answer when
+// the alert has that button; an alert with the default button alone answers
+// it (it only informs); else AlertKeepsOpen. The second button is no
+// dismissal of its own: "Delete" or "Activate Anyway" stand there as often
+// as "Cancel" does, and Escape used to press them.
 int getAnswerOfDismissedAlert(const AlertRequest& request);
 
 using WindowIdentifier = uint64_t;
@@ -304,11 +311,15 @@ public:
 
     // Alerts answer the queued answers in order, then the default button; a
     // queued step runs inside the alert before it answers (for nesting, or
-    // simulateQuit for Ctrl+Q). A queued AlertDismissed answers as Escape does.
+    // simulateQuit for Ctrl+Q). A queued AlertDismissed answers as Escape does;
+    // where that keeps the alert open, it is counted and the alert takes the
+    // next queued answer.
     int runAlert(const AlertRequest& request) override;
     void queueAlertAnswer(int answer, std::function<void()> duringAlert = nullptr);
     const std::vector<AlertRequest>& getShownAlerts() const { return _shownAlerts; }
     void clearShownAlerts() { _shownAlerts.clear(); }
+    // Dismissals an alert stayed open through, since the loop was made.
+    int getRefusedDismissalCount() const { return _refusedDismissals; }
 
     // Pending input events for takeUserCancelEvent: true a cancel, false another event.
     void queueInputEvent(bool isUserCancel) { _inputEvents.push_back(isUserCancel); }
@@ -425,6 +436,7 @@ private:
     int _unstoppedModalLoops = 0;
     std::deque<AlertAnswer> _alertAnswers;
     std::vector<AlertRequest> _shownAlerts;
+    int _refusedDismissals = 0;
     std::deque<bool> _inputEvents;
     std::deque<InputEvent> _inputQueue;
     bool _isActive = true;

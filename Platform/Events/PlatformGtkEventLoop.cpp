@@ -537,17 +537,27 @@ int GtkEventLoop::runAlert(const AlertRequest& request)
         static_cast<GtkEventLoop*>(loop)->deliverQuitRequest();
         return TRUE;
     }), this);
+    // Where every button acts, there is nothing for the close box to do:
+    // the manager is asked to leave it out (openbox keeps it all the same),
+    // and Escape or the close box leave the alert as it is.
+    const int dismissal = getAnswerOfDismissedAlert(request);
+    gtk_window_set_deletable(GTK_WINDOW(dialog), dismissal != AlertKeepsOpen);
     _runningAlerts.push_back(dialog);
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    int answer = AlertKeepsOpen;
+    while (answer == AlertKeepsOpen) {
+        const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        if (response == otherResponse)
+            answer = AlertOtherButton;
+        else if (response == cancelResponse)
+            answer = AlertCancelButton;
+        else if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_CANCEL)
+            answer = dismissal;
+        else
+            answer = AlertDefaultButton;
+    }
     _runningAlerts.pop_back();
     gtk_widget_destroy(dialog);
-    if (response == otherResponse)
-        return AlertOtherButton;
-    if (response == cancelResponse)
-        return AlertCancelButton;
-    if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_CANCEL)
-        return getAnswerOfDismissedAlert(request);
-    return AlertDefaultButton;
+    return answer;
 }
 
 bool GtkEventLoop::takeUserCancelEvent()

@@ -4,6 +4,8 @@
 // clean registry of devices before and after each test.
 #pragma once
 
+#include "Support/KTScriptedAlertDismissal.h"
+
 #include "KTAudioTestSupport.h"
 #include "../KTFoundation/KTTestSupport.h"
 
@@ -49,7 +51,9 @@ public:
     std::vector<KTObject*> senders;
 };
 
-// Every alert shown, answered from a script (0 when the script is empty).
+// Every alert shown, answered from a script (0 when the script is empty);
+// kScriptedAlertDismissal answers as Escape does, and where that leaves the
+// alert open, it is counted and the alert takes the next answer.
 struct AlertScript {
     struct Alert {
         std::string title;
@@ -61,19 +65,30 @@ struct AlertScript {
         static AlertScript script;
         return script;
     }
-    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString*,
-        const KTString*)
+    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* alternateButton,
+        const KTString* otherButton, int harmlessAnswer)
     {
         AlertScript& script = shared();
         script.shown.push_back({textOf(title), textOf(text), textOf(defaultButton)});
-        if (script.answers.empty())
-            return 0;
-        int answer = script.answers.front();
-        script.answers.erase(script.answers.begin());
-        return answer;
+        for (;;) {
+            if (script.answers.empty())
+                return 0;
+            int answer = script.answers.front();
+            script.answers.erase(script.answers.begin());
+            if (answer == kScriptedAlertDismissal)
+                answer = answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer);
+            if (answer != kAlertStaysOpen) {
+                script.given.push_back(answer);
+                return answer;
+            }
+            ++script.refusedDismissals;
+        }
     }
     std::vector<Alert> shown;
     std::vector<int> answers;
+    // The answers the alerts gave, in order.
+    std::vector<int> given;
+    int refusedDismissals = 0;
 };
 
 class AudioEngineTest : public ::testing::Test {

@@ -120,6 +120,17 @@ TEST_F(ClientDeviceChoiceTest, TheUserChoosesHowToConnectToAHostOrKeepsTheHardwa
     EXPECT_EQ(question.text.find("How would you like to connect "), 0u) << question.text;
     EXPECT_NE(question.text.find(" to the running host application."), std::string::npos) << question.text;
 
+    // Escape and the close box answer "Don't connect": they used to answer
+    // the second button, "ReWire".
+    KTAudioDevice::_resetDevices();
+    KTAudioDevice::registerDevice(hardware = KTNewObject<KTAudioNullDevice>());
+    hardware->release();
+    AlertScript::shared() = AlertScript();
+    AlertScript::shared().answers = {kScriptedAlertDismissal};
+    EXPECT_EQ(KTAudioDevice::getDefaultDevice(), hardware) << "dismissed";
+    EXPECT_EQ(AlertScript::shared().shown.size(), 1u);
+    EXPECT_EQ(AlertScript::shared().given, std::vector<int>{2}) << "no ReWire device was tried";
+
     KTAudioDevice::_resetDevices();
     AlertScript::shared() = AlertScript();
     AlertScript::shared().answers = {0};

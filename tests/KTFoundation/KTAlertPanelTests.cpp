@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> gShown;
 
 int scriptedRunner(const KTString* title, const KTString*, const KTString* defaultButton, const KTString* alternate,
-    const KTString*)
+    const KTString*, int)
 {
     gShown = {const_cast<KTString*>(title)->getCString(), const_cast<KTString*>(defaultButton)->getCString(),
         alternate ? const_cast<KTString*>(alternate)->getCString() : "(nil)"};

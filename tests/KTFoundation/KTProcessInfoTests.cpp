@@ -56,8 +56,9 @@ TEST_F(KTProcessInfoTest, OnlyWellFormedEnvironmentEntriesAreKept)
     char* variables[] = {a, b, c, d, e, f, nullptr};
     info->_setEnvironment(variables);
     KTDictionary* environment = info->getEnvironment();
-    EXPECT_EQ(environment->getCount(), 2);
+    EXPECT_EQ(environment->getCount(), 3);
     EXPECT_EQ(textOf(info->getEnvironmentVariableForKey(str("A"))), "1");
+    EXPECT_EQ(textOf(info->getEnvironmentVariableForKey(str(""))), "4") << "two parts, the first empty";
     EXPECT_EQ(textOf(info->getEnvironmentVariableForKey(str("F"))), "x y");
     EXPECT_EQ(info->getEnvironmentVariableForKey(str("C")), nullptr);
     EXPECT_EQ(info->getEnvironmentVariableForKey(nullptr), nullptr);

@@ -81,6 +81,9 @@ TEST(KTStringEditing, ReplacingSubstrings)
     } cases[] = {
         {"banana", "a", "b", "bbnbnb"},
         {"banana", "an", "x", "bxxa"},
+        // Of the same length: an occurrence the edit makes is replaced too.
+        {"aaa", "aa", "ba", "bba"},
+        {"aab", "ab", "ba", "baa"},
         // A substitute that contains the target: each original occurrence is
         // replaced once and the edit ends.
         {"banana", "a", "aa", "baanaanaa"},

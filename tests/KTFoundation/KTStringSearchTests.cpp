@@ -162,6 +162,9 @@ TEST(KTStringSearch, CommonPrefixes)
     // The prefix shared by all, not the longest one any two neighbours share.
     EXPECT_EQ(textOf(KTString::getCommonPrefixFromStrings(listOf({"abcd", "abce", "abx"}))), "ab");
     EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({"abc", "xyz", "xyw"})), nullptr);
+    // The longest prefix two neighbours share is no prefix of them all.
+    EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({"abc", "abd", "xyz"})), nullptr);
+    EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({"a", "xyzw", "xyzq"})), nullptr);
     EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({})), nullptr);
     EXPECT_EQ(str("abc")->getLengthOfEqualPrefixWithString(str("abd")), 2);
 }

@@ -169,9 +169,9 @@ TEST(KTTypedStream, WrongTagsFailOnDataAndFilesAndOnlyDataNamesTheByteFound)
             [&](KTTypedStream* s) { return s->readChar(&c); }},
         {"KTTypedStream inconsistency: String expected.", "KTTypedStream inconsistency: String expected.",
             [&](KTTypedStream* s) { return s->readString(KTString::createWithCString("")); }},
-        {"KTTypedStream inconsistency: Bytes expected.", "KTTypedStream inconsistency: Bytes expected.",
+        {"KTTypedStream inconsistency: String expected.", "KTTypedStream inconsistency: String expected.",
             [&](KTTypedStream* s) { return s->readBytes(buffer, 4); }},
-        {"KTTypedStream inconsistency: Bytes expected.", "KTTypedStream inconsistency: Bytes expected.",
+        {"KTTypedStream inconsistency: String expected.", "KTTypedStream inconsistency: String expected.",
             [&](KTTypedStream* s) { return s->readBytesWithReturnedLength(&length) != nullptr; }},
     };
     for (bool fromFile : {false, true}) {

@@ -345,7 +345,7 @@ bool mayUpdateOlderDefinitionFiles()
             localized("There are some sound files with older QVD files. For faster note display in the Tunebay, Harmova can "
                       "update older files automatically. Updated QVD files cannot be used with older versions of Harmova. "
                       "(This option can be changed in Preferences)"),
-            localized("Always Update"), localized("Don't Update"), nullptr);
+            localized("Always Update"), localized("Don't Update"), nullptr, KTAlertAlternateAnswer);
         prefs->setObjectForKey(KTNumber::createWithBoolValue(answer == 0), KTSTR("QVUpdateQVDsInTunebay"));
         prefs->setObjectForKey(KTNumber::createWithBoolValue(false), KTSTR("QVAskForQVDUpdating"));
     }

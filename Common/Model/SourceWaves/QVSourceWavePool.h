@@ -261,7 +261,8 @@ private:
     QVDetectSoundfileParameters* confirmCustomParameters(QVDetectSoundfileParameters* parameters);
     KTObject* decodeArchivedReference(KTCoder* coder, KTString* posixPath, KTString* identifier);
     KTObject* readRelocatedFile(KTCoder* coder, KTFilePath* file, KTString* missingPath);
-    int askUser(KTString* title, KTString* text, KTString* defaultButton, KTString* alternateButton, KTString* otherButton);
+    int askUser(KTString* title, KTString* text, KTString* defaultButton, KTString* alternateButton, KTString* otherButton,
+        int harmlessAnswer);
     void removeKeysOfWave(KTDictionary* dictionary, QVSourceWave* wave);
 
     KTList* _sourceWaves = nullptr;

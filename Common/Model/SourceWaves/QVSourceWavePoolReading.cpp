@@ -167,7 +167,7 @@ QVSourceWave* QVSourceWavePool::readSourceWaveFromFile(KTString*, KTFilePath* de
                 : !_autorunsPanels ? 0
                 : KTRunAlertPanel(localizedReadingText("Open"),
                       KTString::createWithFormatString(localizedReadingText("The QVD File %@ was written by a newer version of Harmova."), name),
-                      localizedReadingText("Try to Open QVD"), localizedReadingText("Cancel"), nullptr);
+                      localizedReadingText("Try to Open QVD"), localizedReadingText("Cancel"), nullptr, KTAlertAlternateAnswer);
             if (answer != 0)
                 KTException::raiseFormat(KTSTR("QVUserCancelException"), "Opening %s was cancelled.", name ? name->getCString() : "");
         }
@@ -346,7 +346,7 @@ QVSourceWave* QVSourceWavePool::sourceWaveFromFile(KTString* identifier, KTFileP
         KTString* name = soundPath->getLastPathComponent();
         const int answer = KTRunAlertPanel(localizedReadingText("Open Sound File"),
             KTString::createWithFormatString(localizedReadingText("The Detection File (.qvd) for Sound File %@ is not valid."), name),
-            localizedReadingText("Redetect Sound File"), localizedReadingText("Don't Open"), nullptr);
+            localizedReadingText("Redetect Sound File"), localizedReadingText("Don't Open"), nullptr, KTAlertAlternateAnswer);
         if (answer != 0)
             return nullptr;
     }
@@ -374,7 +374,7 @@ QVDetectSoundfileParameters* QVSourceWavePool::confirmCustomParameters(QVDetectS
             localizedReadingText("Detection Parameters \"%s\" are active. Do you still want to use these Custom Parameters or reset to Automatic Detection?"),
             title ? title->getCString() : "");
         reset = KTRunAlertPanel(localizedReadingText("Detection"), text, localizedReadingText("Use Custom Parameters"),
-                    localizedReadingText("Reset to Automatic Detection"), nullptr) == 1;
+                    localizedReadingText("Reset to Automatic Detection"), nullptr, KTAlertDefaultAnswer) == 1;
     }
     if (!reset)
         return parameters;

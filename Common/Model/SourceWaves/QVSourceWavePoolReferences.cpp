@@ -137,12 +137,12 @@ void QVSourceWavePool::_resetRelocationState()
 }
 
 int QVSourceWavePool::askUser(KTString* title, KTString* text, KTString* defaultButton, KTString* alternateButton,
-    KTString* otherButton)
+    KTString* otherButton, int harmlessAnswer)
 {
     // Without panels every question takes its default answer.
     if (!_autorunsPanels)
         return 0;
-    return KTRunAlertPanel(title, text, defaultButton, alternateButton, otherButton);
+    return KTRunAlertPanel(title, text, defaultButton, alternateButton, otherButton, harmlessAnswer);
 }
 
 //==============================================================================
@@ -276,7 +276,7 @@ KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDiction
             return getDroppedSourceWaveMarker();
         const int answer = KTRunAlertPanel(localizedReferenceText("Open Arrangement"),
             KTString::createWithFormatString(localizedReferenceText("Cannot locate sound file %@."), moved->getLastPathComponent()),
-            localizedReferenceText("Choose Sound File"), localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"));
+            localizedReferenceText("Choose Sound File"), localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"), KTAlertAlternateAnswer);
         if (answer == 1) {
             cancelMissing(coder, moved);
             return nullptr;
@@ -320,7 +320,8 @@ KTObject* QVSourceWavePool::decodeArchivedReference(KTCoder* coder, KTString* po
     KTString* text = archive
         ? KTString::createWithFormatString(localizedReferenceText("File archive %@ does not provide %@."), identifier, posixPath)
         : KTString::createWithFormatString(localizedReferenceText("File archive %@ not registered."), identifier);
-    const int answer = askUser(localizedReferenceText("Open Arrangement"), text, localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"), nullptr);
+    const int answer = askUser(localizedReferenceText("Open Arrangement"), text, localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"), nullptr,
+        KTAlertDefaultAnswer);
     if (answer == 1) {
         _droppedArchiveIdentifiers->addObject(identifier);
         return getDroppedSourceWaveMarker();

@@ -494,7 +494,7 @@ void QVHarmovaApplication::checkApplicationVersion()
         KTString* message = KTString::createWithFormatString(
             QVHarmovaApplication::getLocalizedText("Last time you have used %@ %@. It is recommended to quit this application and to use the newer version."),
             getTitle(), stored);
-        if (runAlertPanel(title, message, QVHarmovaApplication::getLocalizedText("Quit"), QVHarmovaApplication::getLocalizedText("Continue anyway"), nullptr) == 0) {
+        if (runAlertPanel(title, message, QVHarmovaApplication::getLocalizedText("Quit"), QVHarmovaApplication::getLocalizedText("Continue anyway"), nullptr, KTAlertAlternateAnswer) == 0) {
             KTBugReportWindowController::applicationWillTerminate();
             preferences->storeNow();
             KTExit();
@@ -531,12 +531,11 @@ void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded()
 
 void QVHarmovaApplication::handleNotification(KTNotification* notification)
 {
+    // The family's table answers the click, tempo, MIDI port and audio device
+    // names before anything here.
     if (handleFamilyNotification(notification))
         return;
     KTString* name = notification->getName();
-    if (name->isEqualTo(KTSTR("ArrangementClickStateDidChangeNotification"))
-        || name->isEqualTo(KTSTR("ArrangementPlayTempoDidChangeNotification")))
-        return;
     if (name->isEqualTo(KTSTR("QVHarmovaApplicationSongTimeFaultNotification"))) {
         logSongTimeFault();
         return;
@@ -544,14 +543,6 @@ void QVHarmovaApplication::handleNotification(KTNotification* notification)
     if (name->isEqualTo(KTMidiQueueDidReceiveEventsNotificationFunc())) {
         if (notification->getSender() == _defaultMidiInQueue)
             discardUnreadMidiInput();
-        return;
-    }
-    if (name->isEqualTo(KTSTR("KTMidiPortDefaultConfigurationChangedNotification"))) {
-        updateDefaultMidiInQueue();
-        return;
-    }
-    if (name->isEqualTo(KTSTR("KTDefaultAudioDeviceDidChangeNotification"))) {
-        KTAudioTimeManager::getTimeManager()->setAudioDevice(KTAudioDevice::getDefaultDevice());
         return;
     }
     KTApplication::handleNotification(notification);
@@ -741,7 +732,7 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
         KTString* question = KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("Do you want to run the script %@?"),
             path->getLastPathComponent());
         if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Open Script"), question, QVHarmovaApplication::getLocalizedText("Run"),
-                QVHarmovaApplication::getLocalizedText("Cancel"), nullptr) != 0)
+                QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer) != 0)
             return false;
         bool opened = false;
         KTException* failure = KTCatchException([&] { opened = openScriptWithContentsOfFile(path); });

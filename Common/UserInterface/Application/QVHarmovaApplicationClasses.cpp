@@ -267,7 +267,7 @@ int QVHarmovaApplication::asksUserToTryOpenFutureQVD(KTFilePath* path)
         KTLocale::getUserLocalizedCString("The QVD File %@ was written by a newer version of Harmova.", "Application"), name);
     return runAlertPanel(KTLocale::getUserLocalizedCString("Open", "Application"), message,
         KTLocale::getUserLocalizedCString("Try to Open QVD", "Application"), KTLocale::getUserLocalizedCString("Cancel", "Application"),
-        nullptr);
+        nullptr, KTAlertAlternateAnswer);
 }
 
 int QVHarmovaApplication::getMaximumNumberOfMelodyTracks() { return 999999; }

@@ -303,7 +303,7 @@ bool toggleSyncRole(QVHarmovaApplication* application, bool master)
     if (!current && noPorts) {
         const int answer = application->runAlertPanel(QVHarmovaApplication::getLocalizedText(master ? "Send MIDI Sync" : "Receive MIDI Sync"),
             QVHarmovaApplication::getLocalizedText(master ? "Please Select a MIDI Port for Sync Output" : "Please Select a MIDI Port for Sync Input"),
-            QVHarmovaApplication::getLocalizedText("Open Port Settings"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr);
+            QVHarmovaApplication::getLocalizedText("Open Port Settings"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer);
         if (answer == 0) {
             KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
             panel->orderFront();
@@ -462,7 +462,7 @@ bool resetBaseSourceWaveToCurrentMelodyState(QVHarmovaApplication* application, 
     KTString* name = path ? path->getLastPathComponent() : nullptr;
     const char* text = QVHarmovaApplication::getLocalizedText("Do You Really Want to Set the QVD File for %s to the Current Definition State?")->getCString();
     if (application->runAlertPanel(QVHarmovaApplication::getLocalizedText("Save QVD"), KTString::createWithFormat(text, name ? name->getCString() : ""),
-            QVHarmovaApplication::getLocalizedText("Save QVD"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
+            QVHarmovaApplication::getLocalizedText("Save QVD"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer)
         == 0)
         melody->resetBaseSourceWaveToCurrentMelodyState();
     return true;
@@ -483,7 +483,7 @@ bool redetectWithCustomParameters(QVHarmovaApplication* application, KTAction*)
               QVHarmovaApplication::getLocalizedText("Do You Really Want to Redetect File \"%s\" with Parameter Set \"%s\"?")->getCString(),
               target.fileName()->getCString(), title->getCString());
     if (application->runAlertPanel(QVHarmovaApplication::getLocalizedText("Redetect Audio File"), text, QVHarmovaApplication::getLocalizedText("Yes"),
-            QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
+            QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer)
         != 0)
         return true;
     PlaybackPause pause;

@@ -56,7 +56,7 @@ void QVHarmovaApplication::handleRunLoopException(KTException* exception)
     KTString* reason = exception ? exception->getReason() : nullptr;
     KTString* message = KTString::createWithFormatString(failureText("Runloop exception %s, reason: %s"), name ? name->getCString() : "",
         reason ? reason->getCString() : "");
-    const int answer = runAlertPanel(failureText("Internal Error"), message, failureText("Ignore"), failureText("Save & Quit"), failureText("Quit"));
+    const int answer = runAlertPanel(failureText("Internal Error"), message, failureText("Ignore"), failureText("Save & Quit"), failureText("Quit"), KTAlertDefaultAnswer);
     if (answer == 0)
         return;
     if (answer == 1) {
@@ -85,7 +85,7 @@ void QVHarmovaApplication::handleFatalError(KTString* message)
     QVArrangementDocument* document = getCurrentArrangementDocument();
     if (!document || gSavingAfterFatalError) {
         runAlertPanel(failureText("Fatal Error"), text, failureText("Quit"), nullptr, nullptr);
-    } else if (runAlertPanel(failureText("Fatal Error"), text, failureText("Quit"), failureText("Try to Save"), nullptr) == 1) {
+    } else if (runAlertPanel(failureText("Fatal Error"), text, failureText("Quit"), failureText("Try to Save"), nullptr, KTAlertAlternateAnswer) == 1) {
         gSavingAfterFatalError = true;
         KTCatchException([&] { document->saveAs(); });
         gSavingAfterFatalError = false;

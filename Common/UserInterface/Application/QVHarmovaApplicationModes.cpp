@@ -175,7 +175,7 @@ void QVHarmovaApplication::emptyAllTracks()
     if (!melodies || melodies->getCount() == 0)
         return;
     if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Empty Tracks"), QVHarmovaApplication::getLocalizedText("Do you really want to empty all Tracks?"),
-            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
+            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer)
         != 0)
         return;
     for (int i = melodies->getCount() - 1; i >= 0; --i)
@@ -192,7 +192,7 @@ void QVHarmovaApplication::duplicateAllMelodiesWithOctaving(int octaving)
     if (!arrangement)
         return;
     if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Duplicate Tracks"), QVHarmovaApplication::getLocalizedText("Do you really want to duplicate all Tracks?"),
-            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
+            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr, KTAlertAlternateAnswer)
         != 0)
         return;
     arrangement->duplicateAllMelodies(-0.01, 5, 300, 0.2, octaving, 1200);

@@ -304,7 +304,7 @@ void QVHarmovaApplication::storeAuxiliaryWindowVisibility()
     while (!KTReWireAudioProcessor::tryCloseReWireSubSystem()) {
         if (runAlertPanel(notificationText("ReWire Devices"),
                 notificationText("Before quitting Harmova you should close all ReWire panel applications."), notificationText("Retry"),
-                notificationText("Ignore"), nullptr)
+                notificationText("Ignore"), nullptr, KTAlertAlternateAnswer)
             != 0)
             break;
     }
@@ -317,7 +317,7 @@ void QVHarmovaApplication::alertBufferUnderrun()
     _isShowingUnderrunAlert = true;
     const int answer = runAlertPanel(notificationText("Audio Device"),
         notificationText("A buffer underun occured. Please increase the buffer size to avoid underruns."), notificationText("OK"),
-        notificationText("Preferences"), nullptr);
+        notificationText("Preferences"), nullptr, KTAlertDefaultAnswer);
     _isShowingUnderrunAlert = false;
     if (answer == 1) {
         KTPreferencesPanel* preferences = KTPreferencesPanel::getDefaultPreferencesController();
@@ -350,12 +350,12 @@ void QVHarmovaApplication::handleAudioProcessingException(KTNotification* notifi
     else if (auto* text = KTCast<KTString>(cause))
         reason = text;
     KTString* message = KTString::createWithFormatString(notificationText("Processing audio caused a fatal error. %@"), reason ? reason : KTSTR(""));
-    // "Save As & Quit" is the other button, so that Escape and the close box
-    // reload the driver and never end the program. A save the user cancelled,
+    // Escape and the close box reload the driver and never end the program.
+    // A save the user cancelled,
     // or one that failed, puts the question again: the work is still unsaved.
     for (;;) {
         const int answer = runAlertPanel(notificationText("Audio"), message, notificationText("Reload device driver"), nullptr,
-            notificationText("Save As & Quit"));
+            notificationText("Save As & Quit"), KTAlertDefaultAnswer);
         if (answer != 2)
             break;
         if (!saveAsBeforeQuitting())

@@ -119,7 +119,8 @@ KTString* QVHarmovaApplication::getBugReportApplicationDescription()
             for (int i = 0; i < lines->getCount(); ++i)
                 text->appendFormat("    %@\n", lines->getObjectAtIndex(i));
         }
-        if (KTList* paths = getRecentlyOpenedPaths(); paths && paths->getCount() > 0) {
+        // The header stands for the list, also an empty one.
+        if (KTList* paths = getRecentlyOpenedPaths()) {
             text->appendFormat("\nRecenty opened files:\n");
             for (int i = 0; i < paths->getCount(); ++i) {
                 auto* path = static_cast<KTFilePath*>(paths->getObjectAtIndex(i));

@@ -126,7 +126,7 @@ void QVHarmovaApplication::checkIfAllSoundfilePathsAreValid(KTAction* action)
     }
     if (panel
         && runAlertPanel(QVScriptParameters::getLocalizedText("Checking Soundfiles"), QVScriptParameters::getLocalizedText("All Soundfiles Paths are valid. Go on?"), QVScriptParameters::getLocalizedText("OK"),
-               QVScriptParameters::getLocalizedText("Quit"), nullptr)
+               QVScriptParameters::getLocalizedText("Quit"), nullptr, KTAlertNoHarmlessAnswer)
             != 0)
         terminate();
 }
@@ -149,7 +149,7 @@ void QVHarmovaApplication::checkIfAllSoundfilesAreReadyToProcess(KTAction* actio
     }
     if (panel
         && runAlertPanel(QVScriptParameters::getLocalizedText("Checking Soundfiles"), QVScriptParameters::getLocalizedText("All Soundfiles are valid for Processing. Go on?"), QVScriptParameters::getLocalizedText("OK"),
-               QVScriptParameters::getLocalizedText("Quit"), nullptr)
+               QVScriptParameters::getLocalizedText("Quit"), nullptr, KTAlertNoHarmlessAnswer)
             != 0)
         terminate();
 }
@@ -186,7 +186,7 @@ void QVHarmovaApplication::startBatchDefinitionEditing(KTAction* action)
     }
     if (panel
         && runAlertPanel(QVScriptParameters::getLocalizedText("Edit Melody Definitions"), QVScriptParameters::getLocalizedText("Start Checking Melody Definitions?"), QVScriptParameters::getLocalizedText("OK"),
-               QVScriptParameters::getLocalizedText("Do it later..."), nullptr)
+               QVScriptParameters::getLocalizedText("Do it later..."), nullptr, KTAlertAlternateAnswer)
             != 0) {
         _batchDefinitionPaths = KTRef<KTObject>();
         return;
@@ -212,7 +212,7 @@ void QVHarmovaApplication::defineEditorDidClose(KTViewController*)
         return;
     if (_batchDefinitionIndex + 1 < paths->getCount()) {
         if (runAlertPanel(QVScriptParameters::getLocalizedText("Edit Melody Definitions"), QVScriptParameters::getLocalizedText("Check next Melody Definition?"), QVScriptParameters::getLocalizedText("OK"),
-                QVScriptParameters::getLocalizedText("Go on later..."), nullptr)
+                QVScriptParameters::getLocalizedText("Go on later..."), nullptr, KTAlertAlternateAnswer)
             == 0) {
             openNextDefineEditor();
             return;
@@ -602,7 +602,7 @@ void QVHarmovaApplication::arrangementWindowDidClose(KTViewController*)
         return;
     _isProcessingSoundfilesInBatchMode = false;
     if (runAlertPanel(QVScriptParameters::getLocalizedText("Process Soundfiles"), QVScriptParameters::getLocalizedText("Process next Sound File?"), QVScriptParameters::getLocalizedText("OK"), QVScriptParameters::getLocalizedText("Go on later..."),
-            nullptr)
+            nullptr, KTAlertNoHarmlessAnswer)
         != 0) {
         terminate();
         return;

@@ -266,7 +266,7 @@ bool QVPreferences::chooseDefaultRecordingPath()
         return false;
     const int answer = application->runAlertPanel(nullptr,
         preferencesText("Please choose a folder to record audio files in unsaved arrangements. You can change this setting in the recording preferences later."),
-        preferencesText("Choose Folder"), preferencesText("Cancel"), nullptr);
+        preferencesText("Choose Folder"), preferencesText("Cancel"), nullptr, KTAlertAlternateAnswer);
     if (answer != 0)
         return false;
     KTList* chosen = application->runOpenPanel(nullptr, nullptr, true, false);

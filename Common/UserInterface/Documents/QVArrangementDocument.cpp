@@ -158,7 +158,7 @@ bool QVArrangementDocument::shouldCloseWindowController(KTViewController* contro
         return KTDocument::shouldCloseWindowController(controller);
     KTString* close = KTLocale::getUserLocalizedCString("Close", "Arrangement");
     if (KTRunAlertPanel(close, KTLocale::getUserLocalizedCString("Close arrangement and all editors?", "Arrangement"), close,
-            KTLocale::getUserLocalizedCString("Cancel", "Arrangement"), nullptr) != 0)
+            KTLocale::getUserLocalizedCString("Cancel", "Arrangement"), nullptr, KTAlertAlternateAnswer) != 0)
         return false;
     while (getWindowControllers() && getWindowControllers()->getCount() > 1) {
         KTViewController* last = static_cast<KTViewController*>(getWindowControllers()->getLastObject());

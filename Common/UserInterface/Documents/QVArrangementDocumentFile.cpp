@@ -42,10 +42,11 @@ constexpr int32_t kVersionNumber = 825569586;
 
 KTString* arrangementText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Arrangement"); }
 
-int alert(const char* title, KTString* text, const char* defaultButton = nullptr, const char* cancelButton = nullptr)
+int alert(const char* title, KTString* text, const char* defaultButton = nullptr, const char* cancelButton = nullptr,
+    int harmlessAnswer = KTAlertNoHarmlessAnswer)
 {
     return KTRunAlertPanel(title ? arrangementText(title) : nullptr, text, defaultButton ? arrangementText(defaultButton) : nullptr,
-        cancelButton ? arrangementText(cancelButton) : nullptr, nullptr);
+        cancelButton ? arrangementText(cancelButton) : nullptr, nullptr, harmlessAnswer);
 }
 
 // False for an absent key, and without a preferences store.
@@ -171,7 +172,9 @@ bool QVArrangementDocument::saveSourceWavesIfNeeded(KTList* sourceWaves)
         if (!qualifies)
             continue;
         KTString* message = KTString::createWithFormat(arrangementText("Save melody definition of %s?")->getCString(), lastComponentOf(wave->getSoundFilePath()));
-        if (alert("Save", message, "Save", "Skip") != 0)
+        // Either answer acts (one writes, the other leaves the edits unwritten):
+        // Escape answers neither.
+        if (alert("Save", message, "Save", "Skip", KTAlertNoHarmlessAnswer) != 0)
             continue;
         if (!pool->writeSourceWaveToFile(wave)) {
             alert("Save", arrangementText("Saving melody definition failed."));
@@ -230,7 +233,7 @@ QVArrangement* QVArrangementDocument::decodeArrangementFile(KTUnarchiver* unarch
     if (unarchiver->isContentsOfFileTagged(path)) {
         KTNumber* version = unarchiver->getTaggedVersionFromContentsOfFile(KTSTR("VRSN"), path);
         if (version && version->getIntValue() > getVersionNumber()
-            && alert("Open", arrangementText("This Arrangement was probably written with a newer version of Harmova."), "Try to Open", "Cancel") != 0) {
+            && alert("Open", arrangementText("This Arrangement was probably written with a newer version of Harmova."), "Try to Open", "Cancel", KTAlertAlternateAnswer) != 0) {
             cancelled = true;
             return nullptr;
         }
@@ -398,7 +401,7 @@ void QVArrangementDocument::askUserToTakeArangementTempoFromReWireHost()
             message = KTString::createWithFormat(arrangementText("The tempo of the opened file varies from %i to %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to an equal tempo of %i bpm, or would you like to keep the varying tempo and sync in realtime?")->getCString(),
                 int(lowest), int(highest), host, host);
     }
-    if (KTRunAlertPanel(nullptr, message, arrangementText("Stretch"), arrangementText("Keep"), nullptr) != 0)
+    if (KTRunAlertPanel(nullptr, message, arrangementText("Stretch"), arrangementText("Keep"), nullptr, KTAlertAlternateAnswer) != 0)
         return;
     if (count > 1)
         timeTrack->setEqualTempo();

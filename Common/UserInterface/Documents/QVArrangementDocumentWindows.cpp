@@ -189,7 +189,7 @@ void QVArrangementDocument::removeCurrentTrack()
     performShowArrangementWindow();
     if (!melody->isEmpty()
         && KTRunAlertPanel(documentText("Remove Track"), documentText("Remove the Track and Delete its Content?"), documentText("Remove"),
-               documentText("Cancel"), nullptr)
+               documentText("Cancel"), nullptr, KTAlertAlternateAnswer)
             != 0)
         return;
     view->setSelectedRepresentation(nullptr);

@@ -582,7 +582,7 @@ void QVExportPanel::askAboutClipping(bool mix, bool clipped, bool trackClipped, 
               "this will modify your current mix."
             : "The exported signal did clip. Would you like Harmova to reset the volume of the clipping tracks to prevent "
               "from clipping if you export again? Note that this will modify your current mix.";
-        if (application->runAlertPanel(localizedRenderText("Export"), localizedRenderText(text), localizedRenderText("No"), localizedRenderText("Yes"), nullptr) != 1)
+        if (application->runAlertPanel(localizedRenderText("Export"), localizedRenderText(text), localizedRenderText("No"), localizedRenderText("Yes"), nullptr, KTAlertDefaultAnswer) != 1)
             return;
         KTList* all = mixer->getTracks();
         for (int i = 0; all && i < all->getCount(); ++i) {
@@ -603,7 +603,7 @@ void QVExportPanel::askAboutClipping(bool mix, bool clipped, bool trackClipped, 
                                                               "clipping if you export again?"),
                 formatter->getStringForFloatValue(mixer->getMaxClippingUV()));
         }
-        if (application->runAlertPanel(localizedRenderText("Export"), text, localizedRenderText("No"), localizedRenderText("Yes"), nullptr) != 1)
+        if (application->runAlertPanel(localizedRenderText("Export"), text, localizedRenderText("No"), localizedRenderText("Yes"), nullptr, KTAlertDefaultAnswer) != 1)
             return;
         mixer->setMasterGainFloatValue(mixer->getMasterGainFloatValue() / mixer->getMaxClippingUV() * 0.999f);
     }

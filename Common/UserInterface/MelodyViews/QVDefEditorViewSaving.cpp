@@ -158,7 +158,7 @@ void QVDefEditorView::handleInspectorAction(KTAction* action, float value, KTLis
             definitionWindowText("A tuning offset of %d cent was detected. Do you want to apply the offset to the tone scale's definition?")->getCString(),
             deviation);
         const int answer =
-            application ? application->runAlertPanel(definitionWindowText("Tuning Offset"), text, definitionWindowText("Apply"), definitionWindowText("Don't Apply"), nullptr) : 1;
+            application ? application->runAlertPanel(definitionWindowText("Tuning Offset"), text, definitionWindowText("Apply"), definitionWindowText("Don't Apply"), nullptr, KTAlertAlternateAnswer) : 1;
         if (answer == 0 && scale) {
             scale->setScaleTo(QVDetection_findPitchOffsetAndKeyAndNoteAssign(notes, scale, true, snapCents()));
             scale->setDefinitionState(2);
@@ -252,7 +252,7 @@ void QVDefEditorView::windowWillClose()
             KTApplication* application = KTApplication::getApplication();
             save = application
                 && application->runAlertPanel(definitionWindowText("Definition"), definitionWindowText("Save melody definition?"), definitionWindowText("Save"),
-                       definitionWindowText("Don't save"), nullptr)
+                       definitionWindowText("Don't save"), nullptr, KTAlertNoHarmlessAnswer)
                     == 0;
         }
         if (save) {

@@ -299,7 +299,7 @@ bool QVHrmvView::performDefinitionAction(KTString* name, QVMelody* melody, KTLis
         return true;
     const int answer = application->runAlertPanel(KTLocale::getUserLocalizedCString("Reset to Original", "Melody"),
         KTLocale::getUserLocalizedCString(text, "Melody"), KTLocale::getUserLocalizedCString("Yes", "Melody"),
-        KTLocale::getUserLocalizedCString("Cancel", "Melody"), nullptr);
+        KTLocale::getUserLocalizedCString("Cancel", "Melody"), nullptr, KTAlertAlternateAnswer);
     if (answer != 0)
         return true;
     for (int i = 0; i < segments->getCount(); ++i)

@@ -104,7 +104,7 @@ void QVHrmvView::updateAndDisplayPositionMarker()
                                    KTLocale::getUserLocalizedCString(
                                        "A buffer underun occured. Please increase the buffer size to avoid underruns.", "Melody"),
                                    KTLocale::getUserLocalizedCString("OK", "Melody"),
-                                   KTLocale::getUserLocalizedCString("Open Preferences", "Melody"), nullptr)
+                                   KTLocale::getUserLocalizedCString("Open Preferences", "Melody"), nullptr, KTAlertDefaultAnswer)
                                      : 0;
             if (choice == 1)
                 QVHrmvViewOpenPreferencesFunc(nullptr);

@@ -77,7 +77,7 @@ bool QVHrmvView::performArrangementPropertiesAction(KTString* name)
         return true;
     const int answer = application->runAlertPanel(timeResetText("Apply Arrangement Properties"),
         timeResetText("The Arrangement's Tone Scale and Tempo Definition will be Applied to the QVDs of all present Audio Files. (No Undo!)"),
-        timeResetText("OK"), timeResetText("Cancel"), nullptr);
+        timeResetText("OK"), timeResetText("Cancel"), nullptr, KTAlertAlternateAnswer);
     if (answer != 0)
         return true;
     // The analyses change outside the arrangement: the step only says so.

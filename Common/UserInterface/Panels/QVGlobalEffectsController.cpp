@@ -292,7 +292,7 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
         if (!arrangement)
             return;
         const int answer = app->runAlertPanel(globalOffsetsText("Fix Play Offsets"), globalOffsetsText("Do you really want to change the arrangement constantly with these values?"),
-            globalOffsetsText("Change Whole Arrangement"), globalOffsetsText("Change between Locators"), globalOffsetsText("No"));
+            globalOffsetsText("Change Whole Arrangement"), globalOffsetsText("Change between Locators"), globalOffsetsText("No"), KTAlertOtherAnswer);
         if (answer != 0 && answer != 1)
             return;
         app->applyGlobalOffsetsToArrangement(answer == 1);

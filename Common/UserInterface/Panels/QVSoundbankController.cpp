@@ -21,6 +21,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
 #include "KTUserInterface/Events/KTTimer.h"
@@ -92,6 +93,7 @@ void QVSoundbankController::setUpClassDescription(KTClassDescription* d)
 
 void QVSoundbankController::releaseObjects()
 {
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     stopSaveTimer();
     if (_displayGroup)
         _displayGroup->setDelegate(nullptr);
@@ -119,8 +121,12 @@ void QVSoundbankController::makeView()
 void QVSoundbankController::makeWindow()
 {
     loadWindowWithName(KTSTR("QVSoundbankController"));
-    if (KTWindow* window = getWindow())
+    if (KTWindow* window = getWindow()) {
         window->getRootView()->registerForDraggedTypes(KTList::createWithObjects(KTSTR("KTPosixPathPboardType"), nullptr));
+        // The save timer ends with the window: told by its close.
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTSTR("KTWindowDidCloseNotification"), nullptr);
+        KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("KTWindowDidCloseNotification"), window);
+    }
     update();
     if (!_saveTimer) {
         _saveTimer = KTNewObject<KTTimer>();
@@ -216,7 +222,7 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
     KTApplication* application = KTApplication::getApplication();
     auto* title = KTCast<KTString>(info->getObjectForKey(KTSTR("title")));
     KTString* question = KTString::createWithFormatString(soundbankText("Going to create a public domain soundbank with name %@."), title ? title : KTSTR(""));
-    if (application->runAlertPanel(nullptr, question, soundbankText("OK"), soundbankText("Cancel"), nullptr) != 0)
+    if (application->runAlertPanel(nullptr, question, soundbankText("OK"), soundbankText("Cancel"), nullptr, KTAlertAlternateAnswer) != 0)
         return;
     KTFilePath* target = application->runSavePanel(nullptr, KTList::createWithObjects(QVSoundbank::getFileType(), nullptr));
     if (!target || !target->getPosixPath())
@@ -366,7 +372,7 @@ void QVSoundbankController::concludeDragOperation(KTDraggingInfo*) {}
 bool QVSoundbankController::displayGroupWillRemoveObjects(KTDisplayGroup*, KTList*)
 {
     return KTApplication::getApplication()->runAlertPanel(nullptr, soundbankText("Would you really like to remove the sound library from this list?"),
-               soundbankText("Yes"), soundbankText("No"), nullptr)
+               soundbankText("Yes"), soundbankText("No"), nullptr, KTAlertAlternateAnswer)
         == 0;
 }
 

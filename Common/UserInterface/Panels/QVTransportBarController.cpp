@@ -47,6 +47,9 @@
 #include <algorithm>
 #include <cstdio>
 
+// Registered under the class it derives from. Under "KTWindowController" the
+// registry would call it a window controller, and KTCast<KTWindowController>,
+// which trusts the registry, would hand out as one an object that is none.
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVTransportBarViewController, KTViewController, QVTransportBarViewController::setUpClassDescription)
 KT_IMPLEMENT_CLASS(QVTransportBarController, KTWindowController)
 

@@ -38,9 +38,11 @@ KTString* audioFolderText(const char* text) { return KTLocale::getUserLocalizedC
 
 
 
+// Every question here has "Cancel" second: the answer Escape gives.
 int ask(KTString* text, KTString* defaultButton, KTString* cancelButton)
 {
-    return KTApplication::getApplication()->runAlertPanel(nullptr, text, defaultButton, cancelButton, nullptr);
+    return KTApplication::getApplication()->runAlertPanel(nullptr, text, defaultButton, cancelButton, nullptr,
+        cancelButton ? KTAlertAlternateAnswer : KTAlertDefaultAnswer);
 }
 
 KTString* nameOf(KTFilePath* path)

@@ -1458,7 +1458,7 @@ void QVFileBrowserController::handleUpdateQvd()
     KTString* message = KTString::createWithFormatString(
         fileBrowserText("Do you really want to Re-Write the QVD File for %@ to Update it to the latest File Format?"),
         path->getPosixPath()->getLastPathComponent());
-    if (KTRunAlertPanel(fileBrowserText("Update QVD File"), message, fileBrowserText("Update QVD File"), fileBrowserText("Cancel"), nullptr) != 0)
+    if (KTRunAlertPanel(fileBrowserText("Update QVD File"), message, fileBrowserText("Update QVD File"), fileBrowserText("Cancel"), nullptr, KTAlertAlternateAnswer) != 0)
         return;
     QVSourceWavePool::si()->updateQVDToCurrentFormat(path);
     QVMidiFileFromQvdReader::si()->uncacheNotesInfoForSoundFilePath(path);
@@ -1502,7 +1502,7 @@ void QVFileBrowserController::handleBatchDetection()
         return;
     const int answer = KTRunAlertPanel(fileBrowserText("Detect Sound Files"),
         fileBrowserText("Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?"),
-        fileBrowserText("Selected Directory only"), fileBrowserText("All Sub-Directories"), fileBrowserText("Cancel"));
+        fileBrowserText("Selected Directory only"), fileBrowserText("All Sub-Directories"), fileBrowserText("Cancel"), KTAlertOtherAnswer);
     if (answer != 0 && answer != 1)
         return;
     const bool recursive = answer == 1;

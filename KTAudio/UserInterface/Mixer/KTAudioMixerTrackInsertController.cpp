@@ -25,6 +25,9 @@ void declareInsertOutlet(KTRelationship* relationship) { relationship->setSource
 void KTAudioMixerTrackInsertController::setUpClassDescription(KTClassDescription* d)
 {
     declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _popUp, "KTPullDownButton", false));
+    // Controls, not pop-up buttons: the slot's on/off switch is a KTButton in
+    // the shipped interface, which a pop-up button outlet would refuse, and
+    // the switch would never be connected.
     declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTControl", false));
     declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTControl", false));
 }

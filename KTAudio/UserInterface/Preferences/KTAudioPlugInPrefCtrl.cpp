@@ -327,7 +327,7 @@ void KTAudioPlugInPrefCtrl::setPlugInDescriptionActive(KTAudioPlugInDescription*
     if (state == KTAudioPlugInNoVerdict && active) {
         // A nil title is the application's; only the second button goes on.
         const int answer = KTRunAlertPanel(nullptr, localizedPreferenceText("Don't activate this plugin. It caused crashes in the past."),
-            localizedPreferenceText("OK"), localizedPreferenceText("Activate Anyway"), nullptr);
+            localizedPreferenceText("OK"), localizedPreferenceText("Activate Anyway"), nullptr, KTAlertDefaultAnswer);
         if (answer != 1)
             return;
     }

@@ -117,7 +117,7 @@ public:
     std::vector<KTObject*> senders;
 };
 
-int runAlert(const KTString* title, const KTString* text, const KTString*, const KTString*, const KTString*)
+int runAlert(const KTString* title, const KTString* text, const KTString*, const KTString*, const KTString*, int)
 {
     deviceJournal().push_back(std::string("alert ") + const_cast<KTString*>(title)->getCString() + ": "
         + const_cast<KTString*>(text)->getCString());

@@ -2,6 +2,7 @@
 // sit, what each column shows, how it sorts, what switching a plug-in asks
 // and stores, which binaries a rescan hands on, and the log window.
 #include "KTAudioUITestSupport.h"
+#include "Support/KTScriptedAlertDismissal.h"
 
 #include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
@@ -39,10 +40,14 @@ std::vector<Alert>& alerts()
 }
 int alertAnswer = 0;
 
-int runAlert(const KTString*, const KTString* text, const KTString* defaultButton, const KTString* alternateButton, const KTString*)
+// kScriptedAlertDismissal answers as Escape does.
+int runAlert(const KTString*, const KTString* text, const KTString* defaultButton, const KTString* alternateButton,
+    const KTString* otherButton, int harmlessAnswer)
 {
     alerts().push_back({testUtf8(const_cast<KTString*>(text)), testUtf8(const_cast<KTString*>(defaultButton)),
         alternateButton ? testUtf8(const_cast<KTString*>(alternateButton)) : ""});
+    if (alertAnswer == kScriptedAlertDismissal)
+        return answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer);
     return alertAnswer;
 }
 
@@ -245,6 +250,11 @@ TEST_F(KTAudioPlugInPrefCtrlTest, APlugInThatCrashedAsksBeforeItIsSwitchedOn)
     EXPECT_EQ(alerts()[0].defaultButton, "OK");
     EXPECT_EQ(alerts()[0].alternateButton, "Activate Anyway");
     EXPECT_FALSE(crashy->isEnabled()) << "OK leaves it off";
+    // So do Escape and the close box, which used to answer "Activate Anyway".
+    alertAnswer = kScriptedAlertDismissal;
+    act("KTTogglePlugInActiveAction");
+    EXPECT_EQ(alerts().size(), 2u);
+    EXPECT_FALSE(crashy->isEnabled()) << "dismissed";
 
     alertAnswer = 1;
     act("KTTogglePlugInActiveAction");

@@ -144,7 +144,7 @@ std::vector<std::string>& recordedAlertTexts()
     return texts;
 }
 
-int recordAlertText(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+int recordAlertText(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int)
 {
     recordedAlertTexts().push_back(testUtf8(const_cast<KTString*>(text)));
     return 0;

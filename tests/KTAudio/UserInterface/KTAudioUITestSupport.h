@@ -91,4 +91,4 @@ protected:
 // An alert runner that records each alert's text and answers the default button.
 std::vector<std::string>& recordedAlertTexts();
 int recordAlertText(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* alternateButton,
-    const KTString* otherButton);
+    const KTString* otherButton, int);

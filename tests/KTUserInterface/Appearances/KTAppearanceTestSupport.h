@@ -23,7 +23,7 @@ inline std::vector<std::string>*& collectedAlerts()
     return alerts;
 }
 
-inline int collectAppearanceAlert(const KTString* title, const KTString* text, const KTString*, const KTString*, const KTString*)
+inline int collectAppearanceAlert(const KTString* title, const KTString* text, const KTString*, const KTString*, const KTString*, int)
 {
     if (collectedAlerts())
         collectedAlerts()->push_back(std::string(const_cast<KTString*>(title)->getCString()) + ": "

@@ -6,6 +6,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
@@ -162,6 +163,28 @@ TEST_F(LaunchTest, ActivationAndVolumesBecomeNotifications)
             notifications.push_back(entry.substr(13));
     EXPECT_EQ(notifications, (std::vector<std::string>{"KTApplicationDidBecomeActiveNotification", "KTApplicationVolumeMountedNotification",
                                  "KTApplicationVolumeUnmountedNotification", "KTApplicationDidResignActiveNotification"}));
+}
+
+// Each volume notification carries an empty user info, whatever the volume.
+TEST_F(LaunchTest, VolumeNotificationsCarryAnEmptyUserInfo)
+{
+    launch();
+    struct Observer : KTObject {
+        std::vector<int> counts;
+        void handleNotification(KTNotification* notification) override
+        {
+            KTDictionary* info = notification->getUserInfo();
+            counts.push_back(info ? info->getCount() : -1);
+        }
+    };
+    KTRef<Observer> volumes = KTRef<Observer>::adopt(static_cast<Observer*>((new Observer)->_initNewObject()));
+    for (const char* name : {"KTApplicationVolumeMountedNotification", "KTApplicationVolumeUnmountedNotification"})
+        KTNotificationCenter::getDefaultCenter()->registerObserver(volumes.get(), str(name), application.get());
+    application.platform()->simulateVolume("/media/stick", true);
+    application.platform()->simulateVolume("/media/stick", false);
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(volumes.get(), nullptr, nullptr);
+    EXPECT_EQ(volumes->counts, (std::vector<int>{0, 0}));
 }
 
 TEST_F(LaunchTest, LocalesFromTheResourceFolder)

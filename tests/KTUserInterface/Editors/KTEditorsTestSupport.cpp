@@ -96,7 +96,7 @@ std::vector<std::string>& AlertRecorder::texts()
 AlertRecorder::AlertRecorder()
 {
     texts().clear();
-    KTSetAlertPanelRunner([](const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*) {
+    KTSetAlertPanelRunner([](const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int) {
         texts().push_back(text ? const_cast<KTString*>(text)->getCString() : "");
         return 0;
     });

@@ -320,15 +320,21 @@ TEST_F(KTShortCutPrefCtrlTest, ResetAsksAndOnlyYesRestoresTheDefaults)
     perform("KTCut");
     ASSERT_EQ(keyOf("TestPaneMark"), "(none)");
 
-    headless()->queueAlertAnswer(0); // "No", the default button
-    perform("KTShortCutCtrlResetAction");
-    EXPECT_EQ(keyOf("TestPaneMark"), "(none)");
-    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
-    const Platform::AlertRequest& alert = headless()->getShownAlerts()[0];
-    EXPECT_EQ(alert.title, "Short Cuts");
-    EXPECT_EQ(alert.text, "Reset to factory defaults?");
-    EXPECT_EQ(alert.defaultButton, "No");
-    EXPECT_EQ(alert.cancelButton, "Yes");
+    // "No", the default button, and Escape or the close box, which used to
+    // answer the second button, "Yes".
+    for (int answer : {0, int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answer);
+        headless()->clearShownAlerts();
+        headless()->queueAlertAnswer(answer);
+        perform("KTShortCutCtrlResetAction");
+        EXPECT_EQ(keyOf("TestPaneMark"), "(none)");
+        ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+        const Platform::AlertRequest& alert = headless()->getShownAlerts()[0];
+        EXPECT_EQ(alert.title, "Short Cuts");
+        EXPECT_EQ(alert.text, "Reset to factory defaults?");
+        EXPECT_EQ(alert.defaultButton, "No");
+        EXPECT_EQ(alert.cancelButton, "Yes");
+    }
 
     headless()->queueAlertAnswer(1); // "Yes"
     perform("KTShortCutCtrlResetAction");

@@ -339,15 +339,20 @@ TEST_F(StandAloneTest, SaveAndQuitAfterARunLoopExceptionSavesTheProgramOrQuitsNo
     auto fail = [&] {
         application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("KTRangeException"), nullptr, nullptr));
     };
-    for (int answer : {1, int(Platform::AlertDismissed)}) {
-        SCOPED_TRACE(answer);
-        eventLoop->headless()->queueAlertAnswer(answer);
-        Platform::HeadlessFileDialogs::shared().queueCancel();
-        fail();
-        EXPECT_EQ(gRunLoopFailureExits, 0) << "a cancelled save quits nothing";
-        EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
-    }
+    // Escape and the close box answer "Ignore": no save panel, nothing quits.
     eventLoop->headless()->queueAlertAnswer(Platform::AlertDismissed);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(folder + "/Dismissed.zphd");
+    fail();
+    EXPECT_EQ(gRunLoopFailureExits, 0) << "a dismissed alert quits nothing";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Dismissed.zphd"));
+    EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
+    Platform::HeadlessFileDialogs::shared().reset();
+    eventLoop->headless()->queueAlertAnswer(1);
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    fail();
+    EXPECT_EQ(gRunLoopFailureExits, 0) << "a cancelled save quits nothing";
+    EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
+    eventLoop->headless()->queueAlertAnswer(1);
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer(folder + "/Saved.zphd");
     fail();
     EXPECT_EQ(gRunLoopFailureExits, 1);

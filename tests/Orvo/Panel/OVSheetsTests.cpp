@@ -329,13 +329,23 @@ TEST_F(SheetsTest, DeletingAsksAndOnlyDeleteRemovesTheBanks)
     ASSERT_TRUE(setup->validateActionName(KTSTR("performDeleteSoundbanks")));
     eventLoop->headless()->clearShownAlerts();
 
-    eventLoop->headless()->queueAlertAnswer(Platform::AlertDefaultButton);
-    act(setup, "performDeleteSoundbanks");
-    ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts()[0].text, "Do you want really delete the selected soundbanks ?");
-    EXPECT_EQ(alerts()[0].defaultButton, "Cancel");
-    EXPECT_EQ(alerts()[0].cancelButton, "Delete");
-    EXPECT_EQ(registry(), (std::vector<std::string>{"a.zephra", "b.zephra"})) << "Cancel keeps them";
+    // "Cancel", and Escape or the close box, keep them: the dismissal used to
+    // answer the second button, "Delete".
+    const std::vector<std::string> both = {path("a.zephra"), path("b.zephra")};
+    for (int answer : {int(Platform::AlertDefaultButton), int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answer);
+        eventLoop->headless()->clearShownAlerts();
+        eventLoop->headless()->queueAlertAnswer(answer);
+        act(setup, "performDeleteSoundbanks");
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].text, "Do you want really delete the selected soundbanks ?");
+        EXPECT_EQ(alerts()[0].defaultButton, "Cancel");
+        EXPECT_EQ(alerts()[0].cancelButton, "Delete");
+        EXPECT_EQ(registry(), (std::vector<std::string>{"a.zephra", "b.zephra"})) << "kept";
+        EXPECT_EQ(storedPaths(), both);
+        EXPECT_NE(static_cast<OVSoundbank*>(application->getSoundbanks()->getObjectAtIndex(0))->getIdentifier(), nullptr)
+            << "its archive stays open";
+    }
 
     KTRef<OVSoundbank> removed = KTRef<OVSoundbank>::retain(static_cast<OVSoundbank*>(application->getSoundbanks()->getObjectAtIndex(0)));
     eventLoop->headless()->queueAlertAnswer(Platform::AlertCancelButton);

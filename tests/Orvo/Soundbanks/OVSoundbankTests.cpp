@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> alertTexts;
 
-int recordAlert(const KTString*, const KTString* message, const KTString*, const KTString*, const KTString*)
+int recordAlert(const KTString*, const KTString* message, const KTString*, const KTString*, const KTString*, int)
 {
     alertTexts.emplace_back(message ? const_cast<KTString*>(message)->getCString() : "");
     return 0;

@@ -76,6 +76,42 @@ TEST(PlatformHeadlessApplication, AlertsAnswerTheScriptAndRecordWhatTheyShowed)
     EXPECT_EQ(loop.getShownAlerts()[3].text, "Again.");
 }
 
+// Escape and the close box give the answer that does nothing, wherever its
+// button stands; an alert of several buttons that names none stays open, and
+// an alert of one button answers it.
+TEST(PlatformHeadlessApplication, ADismissedAlertAnswersItsHarmlessButtonOrStaysOpen)
+{
+    using namespace Platform;
+    const struct {
+        AlertRequest request;
+        int dismissed;
+    } cases[] = {
+        {{"", "Do you want really delete the selected soundbanks ?", "Cancel", "Delete", "", AlertDefaultButton}, AlertDefaultButton},
+        {{"Quit", "Sure?", "Show", "Cancel", "Discard", AlertCancelButton}, AlertCancelButton},
+        {{"Fix Play Offsets", "?", "Change Whole Arrangement", "Change between Locators", "No", AlertOtherButton}, AlertOtherButton},
+        {{"Definition", "Save melody definition?", "Save", "Don't save", "", AlertKeepsOpen}, AlertKeepsOpen},
+        // A button the alert lacks cannot be its harmless answer.
+        {{"Audio", "?", "Reload device driver", "", "Save As & Quit", AlertCancelButton}, AlertKeepsOpen},
+        {{"Note", "Done.", "OK", "", "", AlertKeepsOpen}, AlertDefaultButton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.text);
+        EXPECT_EQ(getAnswerOfDismissedAlert(c.request), c.dismissed);
+        HeadlessEventLoop loop;
+        loop.queueAlertAnswer(AlertDismissed);
+        loop.queueAlertAnswer(AlertCancelButton);
+        const int answer = loop.runAlert(c.request);
+        if (c.dismissed == AlertKeepsOpen) {
+            // Still open after Escape: the next press answers.
+            EXPECT_EQ(loop.getRefusedDismissalCount(), 1);
+            EXPECT_EQ(answer, c.request.cancelButton.empty() ? AlertDefaultButton : AlertCancelButton);
+        } else {
+            EXPECT_EQ(loop.getRefusedDismissalCount(), 0);
+            EXPECT_EQ(answer, c.dismissed);
+        }
+    }
+}
+
 TEST(PlatformHeadlessApplication, UserCancelTakesOneEventAtATime)
 {
     HeadlessEventLoop loop;

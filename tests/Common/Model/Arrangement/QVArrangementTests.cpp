@@ -87,7 +87,7 @@ TEST_F(ArrangementTest, InsertTrackGoesAfterTheLastUsedTrack)
 }
 
 int alertCount = 0;
-int countAlert(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+int countAlert(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int)
 {
     ++alertCount;
     EXPECT_STREQ(const_cast<KTString*>(text)->getCString(), "16 Tracks will be inserted.");

@@ -150,7 +150,7 @@ TEST_F(WaveSegmentArchiveTest, AMissingRecordingCancelsTheReadUnlessItsNotesAreD
         QVSourceWavePool::si()->setAutorunsPanels(c.panels);
         static int answer;
         answer = c.answer;
-        KTSetAlertPanelRunner([](const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return answer; });
+        KTSetAlertPanelRunner([](const KTString*, const KTString*, const KTString*, const KTString*, const KTString*, int) { return answer; });
         LogLines log;
         KTRef<ScriptedCoder> coder = archiveOfVersion(13, KTString::createWithCString(missing.c_str()), original->getNotes(),
             QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound());

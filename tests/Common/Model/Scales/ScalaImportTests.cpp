@@ -17,7 +17,7 @@ namespace {
 
 // Collects the alerts the import shows.
 std::vector<std::string>* gAlerts = nullptr;
-int collectAlert(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
+int collectAlert(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*, int)
 {
     gAlerts->push_back(std::string(const_cast<KTString*>(title)->getCString()) + ": " + const_cast<KTString*>(message)->getCString());
     return 0;

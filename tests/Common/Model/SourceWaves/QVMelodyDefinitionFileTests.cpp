@@ -68,7 +68,7 @@ struct ScriptedAlerts {
     static inline int answer = 0;
     static inline int count = 0;
     static inline std::string lastText;
-    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int)
     {
         ++count;
         lastText = const_cast<KTString*>(text)->getCString();

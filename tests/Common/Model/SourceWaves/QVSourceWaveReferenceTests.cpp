@@ -12,6 +12,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include "Support/KTScriptedAlertDismissal.h"
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -39,14 +40,16 @@ public:
 struct Alerts {
     static inline std::vector<int> answers;
     static inline std::vector<std::string> texts;
-    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+    // kScriptedAlertDismissal answers as Escape does.
+    static int run(const KTString*, const KTString* text, const KTString*, const KTString* alternateButton, const KTString* otherButton,
+        int harmlessAnswer)
     {
         texts.emplace_back(const_cast<KTString*>(text)->getCString());
         if (answers.empty())
             return 0;
         const int answer = answers.front();
         answers.erase(answers.begin());
-        return answer;
+        return answer == kScriptedAlertDismissal ? answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer) : answer;
     }
 };
 
@@ -304,6 +307,14 @@ TEST_F(SourceWaveReferenceTest, BankedReferencesResolveInsideTheRegisteredBank)
     EXPECT_EQ(unknown->cancelReason, "File archive Elsewhere not registered.");
 
     sharedPool()->setAutorunsPanels(true);
+    // Escape and the close box cancel the opening, as "Cancel" does: they used
+    // to answer the second button, "Drop notes".
+    Alerts::answers = {kScriptedAlertDismissal};
+    KTRef<ReferenceCoder> dismissed = referenceTo("/other.wav", "Bank");
+    EXPECT_EQ(sharedPool()->decodeSourceWave(dismissed.get()), nullptr);
+    EXPECT_EQ(dismissed->cancelReason, "File archive Bank does not provide /other.wav.");
+    ASSERT_EQ(Alerts::texts.size(), 1u);
+    Alerts::texts.clear();
     Alerts::answers = {1};
     KTRef<ReferenceCoder> dropped = referenceTo("/other.wav", "Bank");
     EXPECT_EQ(sharedPool()->decodeSourceWave(dropped.get()), QVSourceWavePool::getDroppedSourceWaveMarker());

@@ -277,7 +277,7 @@ TEST_F(FamilyFailuresTest, AReloadThatLeavesTheDeviceStoppedSaysSo)
     KTAudioDevice::setDefaultDevice(device);
 }
 
-TEST_F(FamilyFailuresTest, TheRunLoopPanelNamesTheExceptionAndIgnoreGoesOn)
+TEST_F(FamilyFailuresTest, TheRunLoopPanelNamesTheExceptionAndIgnoreOrEscapeGoesOn)
 {
     headless()->queueAlertAnswer(0);
     application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("KTRangeException"), nullptr, nullptr));
@@ -289,6 +289,16 @@ TEST_F(FamilyFailuresTest, TheRunLoopPanelNamesTheExceptionAndIgnoreGoesOn)
     EXPECT_EQ(alert.cancelButton, "Save & Quit");
     EXPECT_EQ(alert.otherButton, "Quit");
     EXPECT_EQ(gFailureExits, 0);
+    // Escape and the close box ignore it too: they used to answer the second
+    // button, "Save & Quit".
+    document->setHasChangesOutsideUndo(true);
+    headless()->queueAlertAnswer(Platform::AlertDismissed);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(folder + "/Dismissed.hva");
+    application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("X"), KTSTR("why"), nullptr));
+    EXPECT_EQ(gFailureExits, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Dismissed.hva"));
+    EXPECT_TRUE(document->hasChanges());
+    Platform::HeadlessFileDialogs::shared().reset();
     headless()->queueAlertAnswer(2);
     application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("X"), KTSTR("why"), nullptr));
     EXPECT_EQ(gFailureExits, 1) << "Quit exits";

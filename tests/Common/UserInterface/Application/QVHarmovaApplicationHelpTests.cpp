@@ -179,6 +179,14 @@ TEST_F(HelpTest, DigitsAndTabGoOnToTheFrameworkWithoutASlideShow)
     EXPECT_FALSE(application->handleEvent(three));
 }
 
+TEST_F(HelpTest, TheBugReportNamesTheRecentFilesEvenWhenThereAreNone)
+{
+    ASSERT_NE(application->getRecentlyOpenedPaths(), nullptr);
+    ASSERT_EQ(application->getRecentlyOpenedPaths()->getCount(), 0);
+    const std::string report = textOf(application->getBugReportApplicationDescription());
+    EXPECT_NE(report.find("\nRecenty opened files:\n"), std::string::npos) << report;
+}
+
 TEST_F(HelpTest, TheBugReportDescribesTheApplicationInBlocks)
 {
     set("KTAssertionDescription", text("first line\nsecond line"));

@@ -514,13 +514,20 @@ TEST_F(FamilyScriptsTest, ProcessSoundfileForUserEditingOpensAnEditorTitledForTh
     expectFirstNoteCentred(scriptEditorView(editor), phrase);
     EXPECT_TRUE(application->isProcessingSoundfilesInBatchMode());
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/take.wav")) << "the user renders it";
-    // Closing its arrangement window ends the batch step.
+    // Closing its arrangement window ends the batch step. Both answers of
+    // "Process next Sound File?" act ("Go on later..." quits): Escape, which
+    // used to answer it, leaves the question open until "OK".
+    headless()->queueAlertAnswer(Platform::AlertDismissed);
     headless()->queueAlertAnswer(0);
     KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(document);
     document->close();
     if (application->getDocuments()->containsObjectIdenticalTo(document))
         application->removeDocument(document);
     EXPECT_FALSE(application->isProcessingSoundfilesInBatchMode());
+    ASSERT_FALSE(headless()->getShownAlerts().empty());
+    EXPECT_EQ(headless()->getShownAlerts().back().text, "Process next Sound File?");
+    EXPECT_EQ(headless()->getRefusedDismissalCount(), 1);
+    EXPECT_FALSE(application->isTerminating());
 }
 
 TEST_F(FamilyScriptsTest, AnArrangementForUserEditingAdaptsItsSoundsAndShowsThemAllFromTheFirstNote)

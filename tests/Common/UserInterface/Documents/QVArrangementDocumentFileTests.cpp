@@ -37,7 +37,7 @@ struct Alert {
 struct ScriptedAlerts {
     static inline std::vector<Alert> shown;
     static inline std::vector<int> answers;
-    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* cancelButton, const KTString*)
+    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* cancelButton, const KTString*, int)
     {
         auto str = [](const KTString* s) { return s ? std::string(const_cast<KTString*>(s)->getCString()) : std::string(); };
         shown.push_back({str(title), str(text), str(defaultButton), str(cancelButton)});

@@ -40,7 +40,7 @@ struct DocumentAlert {
 struct DocumentAlerts {
     static inline std::vector<DocumentAlert> shown;
     static inline std::vector<int> answers;
-    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* cancelButton, const KTString*)
+    static int run(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* cancelButton, const KTString*, int)
     {
         auto utf8 = [](const KTString* s) { return s ? std::string(const_cast<KTString*>(s)->getCString()) : std::string(); };
         shown.push_back({utf8(title), utf8(text), utf8(defaultButton), utf8(cancelButton)});

@@ -27,7 +27,7 @@ namespace {
 
 struct InsertTracksAlerts {
     static inline std::vector<std::string> shown;
-    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+    static int run(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*, int)
     {
         shown.push_back(text ? std::string(const_cast<KTString*>(text)->getCString()) : std::string());
         return 0;

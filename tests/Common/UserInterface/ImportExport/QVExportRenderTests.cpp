@@ -201,19 +201,24 @@ TEST_F(ExportRenderTest, AStopInTheSecondOfThreePassesEndsTheExportWithTwoFiles)
     EXPECT_FALSE(panel->isExporting());
 }
 
-TEST_F(ExportRenderTest, AClippingMixAsksWithItsPeakAndYesLowersTheMasterGain)
+TEST_F(ExportRenderTest, AClippingMixAsksWithItsPeakAndOnlyYesLowersTheMasterGain)
 {
     QVTrack* track = addTrack("Loud", {{0.0, 0.3}}, 1.6f);
     KTAudioMixer* mixer = arrangement->getMixer();
     const float before = mixer->getMasterGainFloatValue();
-    // "No" changes nothing.
-    loop.headless()->queueAlertAnswer(0);
-    ASSERT_TRUE(render(channels({track}), "loud.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.3, true));
-    std::vector<std::string> alerts = takeAlerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("The exported signal did clip at ", 0), 0u) << alerts[0];
-    EXPECT_NE(alerts[0].find("reset the master volume"), std::string::npos);
-    EXPECT_FLOAT_EQ(mixer->getMasterGainFloatValue(), before);
+    // "No" changes nothing, nor do Escape and the close box, which used to
+    // answer the second button, "Yes".
+    std::vector<std::string> alerts;
+    for (int answer : {0, int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answer);
+        loop.headless()->queueAlertAnswer(answer);
+        ASSERT_TRUE(render(channels({track}), "loud.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.3, true));
+        alerts = takeAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].rfind("The exported signal did clip at ", 0), 0u) << alerts[0];
+        EXPECT_NE(alerts[0].find("reset the master volume"), std::string::npos);
+        EXPECT_FLOAT_EQ(mixer->getMasterGainFloatValue(), before);
+    }
     float peak = 0;
     loop.headless()->queueAlertAnswer(1, [&] {
         peak = mixer->getMaxClippingUV();

@@ -280,6 +280,21 @@ TEST_F(DefEditorTest, ClosingAfterAChangeAsksAndWritesTheDefinitionBesideTheSoun
     EXPECT_TRUE(std::filesystem::exists(definitionPath()));
 }
 
+// Both answers act (one writes, the other drops the edits): Escape and the
+// close box, which used to answer "Don't save", leave the question open.
+TEST_F(DefEditorTest, EscapeAtTheCloseQuestionLeavesItOpenAndDropsNoEdit)
+{
+    editor->setNotesHaveTonalMeaning(false);
+    ASSERT_TRUE(editor->hasChanges());
+    headless()->queueAlertAnswer(Platform::AlertDismissed);
+    headless()->queueAlertAnswer(0);
+    editor->windowWillClose();
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(headless()->getShownAlerts()[0].text, "Save melody definition?");
+    EXPECT_EQ(headless()->getRefusedDismissalCount(), 1) << "still open after Escape";
+    EXPECT_TRUE(std::filesystem::exists(definitionPath())) << "\"Save\", pressed after it, wrote the edits";
+}
+
 TEST_F(DefEditorTest, SavingInTheBeatAssignmentToolStoresTheRealMapAndReturnsToEqualTempo)
 {
     arrangement->getTimeTrack()->getFirstTimeDefinition()->initWith(4, 4, 100, 0);

@@ -200,19 +200,27 @@ TEST_F(GlobalOffsetsPanelTest, EachActionChangesItsTargetAndNamesItsUndoStep)
     EXPECT_EQ(lastUndoName(), "Track Global Mode Change");
 }
 
-TEST_F(GlobalOffsetsPanelTest, NoInTheFixQuestionLeavesArrangementAndUndoHistory)
+TEST_F(GlobalOffsetsPanelTest, NoOrEscapeInTheFixQuestionLeavesArrangementAndUndoHistory)
 {
     makeArrangement();
     arrangement->setArrangementPitch(2.0f);
+    // Locators around both notes: "Change between Locators" would change them.
+    arrangement->setArrangementPlayRange(0, 2, true, 0);
     // As the events that made it would have: the end of each event validates the melodies.
     application->validateWaveSegmentsAndMelodies();
     undo()->clearStack();
-    answer({2});
-    perform("QVApplyGlobalOffsetsToArrangementAction");
-    ASSERT_EQ(shownAlerts().size(), 1u);
-    EXPECT_EQ(shownAlerts()[0], "Fix Play Offsets: Do you really want to change the arrangement constantly with these values?");
-    EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 2.0f);
-    EXPECT_FALSE(undo()->canUndo());
+    // "No", and Escape or the close box, which used to answer the second
+    // button ("Change between Locators").
+    for (int answered : {2, int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answered);
+        loop.headless()->clearShownAlerts();
+        answer({answered});
+        perform("QVApplyGlobalOffsetsToArrangementAction");
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        EXPECT_EQ(shownAlerts()[0], "Fix Play Offsets: Do you really want to change the arrangement constantly with these values?");
+        EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 2.0f);
+        EXPECT_FALSE(undo()->canUndo());
+    }
 
     answer({0});
     perform("QVApplyGlobalOffsetsToArrangementAction");

@@ -48,7 +48,7 @@ public:
 };
 
 int gAlerts = 0;
-int countAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*)
+int countAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*, int)
 {
     ++gAlerts;
     return 0;

@@ -45,7 +45,7 @@ struct Alert {
     std::string text, button;
 };
 std::vector<Alert> gAlerts;
-int recordAlert(const KTString*, const KTString* text, const KTString* button, const KTString*, const KTString*)
+int recordAlert(const KTString*, const KTString* text, const KTString* button, const KTString*, const KTString*, int)
 {
     gAlerts.push_back({std::string(const_cast<KTString*>(text)->getCString()), std::string(const_cast<KTString*>(button)->getCString())});
     return 0;

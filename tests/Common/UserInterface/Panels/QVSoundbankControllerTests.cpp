@@ -7,6 +7,8 @@
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "Platform/Events/PlatformFileDialogs.h"
@@ -218,17 +220,22 @@ TEST_F(SoundLibraryPanelTest, ADroppedArchiveWithARegisteredIdentifierRepointsTh
     EXPECT_EQ(posixOf(QVSoundbank::getSoundbankWithIdentifier(KTSTR("org.example.lib"))->getFilePath()), path("new/Lib.hvs"));
 }
 
-TEST_F(SoundLibraryPanelTest, RemovingAnEntryAsksAndNoKeepsIt)
+TEST_F(SoundLibraryPanelTest, RemovingAnEntryAsksAndNoOrEscapeKeepsIt)
 {
     ASSERT_TRUE(writeBankFile(path("Lib.hvs"), {{"/Info.plist", infoPropertyList({{"title", "Lib"}, {"identifier", "org.example.lib"}})}}));
     panel->registerSoundbankWithFilePath(filePathOf(path("Lib.hvs")));
     KTList* libraries = KTList::createWithObjects(QVSoundbank::getSoundbanks()->getObjectAtIndex(0), nullptr);
 
-    answer({1});
-    EXPECT_FALSE(panel->displayGroupWillRemoveObjects(nullptr, libraries));
-    ASSERT_EQ(shownAlerts().size(), 1u);
-    EXPECT_NE(shownAlerts()[0].find("Would you really like to remove the sound library from this list?"), std::string::npos);
-    EXPECT_EQ(QVSoundbank::getSoundbanks()->getCount(), 1);
+    // "No", and Escape or the close box.
+    for (int answered : {1, int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answered);
+        loop.headless()->clearShownAlerts();
+        answer({answered});
+        EXPECT_FALSE(panel->displayGroupWillRemoveObjects(nullptr, libraries));
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        EXPECT_NE(shownAlerts()[0].find("Would you really like to remove the sound library from this list?"), std::string::npos);
+        EXPECT_EQ(QVSoundbank::getSoundbanks()->getCount(), 1);
+    }
 
     answer({0});
     ASSERT_TRUE(panel->displayGroupWillRemoveObjects(nullptr, libraries));
@@ -251,6 +258,23 @@ TEST_F(SoundLibraryPanelTest, AnArchiveChosenInTunebayRegistersOnlyWhileThePanel
     ASSERT_EQ(QVSoundbank::getSoundbanks()->getCount(), 1);
     EXPECT_TRUE(panel->isWindowVisible());
     EXPECT_EQ(panel->getDisplayGroup()->getSelectedObject(), QVSoundbank::getSoundbanks()->getObjectAtIndex(0));
+}
+
+// The registry is saved every second while the window is open, and no
+// longer once it closed: the timer used to run on for the process's life.
+TEST_F(SoundLibraryPanelTest, TheSaveTimerRunsWhileTheWindowIsOpenAndEndsWithItsClose)
+{
+    panel->setIsControllingWindow(true);
+    panel->orderWindowFront();
+    ASSERT_TRUE(panel->isWindowVisible());
+    KTRef<KTTimer> timer = KTRef<KTTimer>::retain(panel->getSaveTimer());
+    ASSERT_NE(timer.get(), nullptr);
+    EXPECT_TRUE(timer->isValid());
+    panel->closeWindow();
+    // The close is told when the event ends.
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(panel->getSaveTimer(), nullptr);
+    EXPECT_FALSE(timer->isValid()) << "it fires no more";
 }
 
 } // namespace

@@ -29,7 +29,7 @@
 namespace {
 
 std::vector<std::string>* gPanelAlerts = nullptr;
-int collectPanelAlert(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
+int collectPanelAlert(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*, int)
 {
     gPanelAlerts->push_back(std::string(const_cast<KTString*>(title)->getCString()) + ": " + const_cast<KTString*>(message)->getCString());
     return 0;

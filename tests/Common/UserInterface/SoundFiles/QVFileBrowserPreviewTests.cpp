@@ -213,9 +213,15 @@ TEST_F(TunebayPreviewTest, ABatchDetectsTheFolderThenClosesThePanelAndRestoresTh
     controller->selectFilePath(treePath("Batch"));
     ASSERT_TRUE(controller->validateActionName(KTSTR("QVFileBrowserBatchDetectAction")));
 
-    ScriptedAlerts::answers = {2};
-    send("QVFileBrowserBatchDetectAction");
-    EXPECT_FALSE(std::filesystem::exists(path("tree/Batch/a.wav.qvd")));
+    // "Cancel", and Escape or the close box, which used to answer the second
+    // button, "All Sub-Directories".
+    for (int answer : {2, kScriptedAlertDismissal}) {
+        SCOPED_TRACE(answer);
+        ScriptedAlerts::answers = {answer};
+        send("QVFileBrowserBatchDetectAction");
+        EXPECT_FALSE(std::filesystem::exists(path("tree/Batch/a.wav.qvd")));
+        EXPECT_FALSE(std::filesystem::exists(path("tree/Batch/sub/b.wav.qvd")));
+    }
 
     ScriptedAlerts::answers = {0};
     send("QVFileBrowserBatchDetectAction");
@@ -228,7 +234,7 @@ TEST_F(TunebayPreviewTest, ABatchDetectsTheFolderThenClosesThePanelAndRestoresTh
     send("QVFileBrowserBatchDetectAction");
     EXPECT_TRUE(std::filesystem::exists(path("tree/Batch/sub/b.wav.qvd")));
     EXPECT_EQ(application->getCurrentArrangement(), document->getArrangement());
-    EXPECT_EQ(ScriptedAlerts::shown.size(), 3u);
+    EXPECT_EQ(ScriptedAlerts::shown.size(), 4u);
     EXPECT_EQ(ScriptedAlerts::shown[0],
         "Detect Sound Files: Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?");
 }

@@ -5,6 +5,7 @@
 // made for the test (not the process's shared one).
 #pragma once
 
+#include "Support/KTScriptedAlertDismissal.h"
 #include "KTSoundFileBrowserTestSupport.h"
 #include "KTUITestSupport.h"
 #include "Views/KTViewTestSupport.h"
@@ -49,7 +50,9 @@ inline bool writeAiff(const std::string& path, int rate = 44100, int frames = 44
 struct ScriptedAlerts {
     static inline std::vector<std::string> shown;
     static inline std::vector<int> answers;
-    static int run(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
+    // kScriptedAlertDismissal answers as Escape does.
+    static int run(const KTString* title, const KTString* message, const KTString*, const KTString* alternateButton,
+        const KTString* otherButton, int harmlessAnswer)
     {
         shown.push_back(std::string(title ? const_cast<KTString*>(title)->getCString() : "") + ": "
             + (message ? const_cast<KTString*>(message)->getCString() : ""));
@@ -57,7 +60,7 @@ struct ScriptedAlerts {
             return 0;
         const int answer = answers.front();
         answers.erase(answers.begin());
-        return answer;
+        return answer == kScriptedAlertDismissal ? answerOfScriptedDismissal(alternateButton, otherButton, harmlessAnswer) : answer;
     }
 };
 
