@@ -20,6 +20,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -280,7 +281,7 @@ bool OVProcessorController::saveProgram()
         return false;
     KTData* state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
     if (!state || !state->writeToFile(path)) {
-        KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
+        KTLog("The program could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The program could not be saved as '%@'.", path);
         return false;
     }
@@ -352,7 +353,7 @@ void OVProcessorController::saveKeyMapping()
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     KTData* data = archiver->getDataForRootObject(_selectedKeyMapping);
     if (data && !data->writeToFile(path)) {
-        KTLog("The key mapping could not be written to %s", path->getPosixPath()->getCString());
+        KTLog("The key mapping could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The key could not be saved as '%@'.", path);
     }
 }
