@@ -25,14 +25,14 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
     case OVProgramFileLoaded:
         return true;
     case OVProgramFileMissing:
-        KTLog("The program file %s does not exist: the program stays empty.", KTSystemTextForString(name).c_str());
+        KTLogSystemText("The program file %s does not exist: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     case OVProgramFileUnreadable:
     case OVProgramFileNotAProgram:
-        KTLog("The file %s is no Zephra program: the program stays empty.", KTSystemTextForString(name).c_str());
+        KTLogSystemText("The file %s is no Zephra program: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     case OVProgramFileNotPlayable:
-        KTLog("The program of %s cannot be played: the program stays empty.", KTSystemTextForString(name).c_str());
+        KTLogSystemText("The program of %s cannot be played: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     }
     // The window says what the command line says.

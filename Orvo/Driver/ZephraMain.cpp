@@ -22,8 +22,9 @@
 // while it is rendered, or the file that cannot be written, too), 2 a usage
 // error or a program, bank, phrase or performance that cannot be played (a
 // damaged MIDI file, or one too long for a WAVE file), 128 + n for a render
-// stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
-// normal end.
+// stopped by signal n (Ctrl-C: 130; every signal whose default would end the
+// process stops a render so). Live playing ends with Ctrl-C as its normal
+// end. A standard output that cannot be written fails a run that did well.
 #include "Platform/Audio/PlatformPulseRuntimeFolders.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
@@ -249,8 +250,8 @@ constexpr const char* kHelp =
     "on the default audio device, or is rendered to zephra-demo.wav when there is none.\n"
     "Paths are taken from the current folder. Ctrl-C stops; a render stopped early keeps\n"
     "what it wrote. Exit status: 0 done, 1 a failure while playing or rendering, 2 a usage\n"
-    "error or a file that cannot be played; a render stopped by Ctrl-C ends with 130, by\n"
-    "SIGTERM with 143, by SIGHUP (a closed terminal) with 129.\n"
+    "error or a file that cannot be played; a render stopped by a signal ends with 128 + its\n"
+    "number: by Ctrl-C with 130, by SIGTERM with 143, by SIGHUP (a closed terminal) with 129.\n"
     "\n"
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
@@ -509,9 +510,13 @@ int finishStandardOutput(int status)
 {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
-    const int cause = errno;
+    int cause = errno;
     if (flushed && !std::ferror(stdout))
         return status;
+    // The stream keeps only that a write failed, not why: a write of one
+    // byte more asks the output again (it fails as the others did).
+    if (flushed && ::write(STDOUT_FILENO, "\n", 1) < 0)
+        cause = errno;
     std::string reason = cause != 0 ? std::strerror(cause) : "it was closed or refused a write";
     if (cause != 0 && !reason.empty())
         reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));

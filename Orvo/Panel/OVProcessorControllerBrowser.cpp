@@ -281,7 +281,7 @@ bool OVProcessorController::saveProgram()
         return false;
     KTData* state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
     if (!state || !state->writeToFile(path)) {
-        KTLog("The program could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
+        KTLogSystemText("The program could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The program could not be saved as '%@'.", path);
         return false;
     }
@@ -353,7 +353,7 @@ void OVProcessorController::saveKeyMapping()
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     KTData* data = archiver->getDataForRootObject(_selectedKeyMapping);
     if (data && !data->writeToFile(path)) {
-        KTLog("The key mapping could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
+        KTLogSystemText("The key mapping could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The key could not be saved as '%@'.", path);
     }
 }

@@ -209,7 +209,7 @@ KTFileArchive* OVSoundbank::getFileArchive()
     KTException* failure = KTCatchException([&] { archive->initForReadingAtPath(path); });
     if (failure) {
         // The log names the file by its bytes, as standard error does.
-        KTLog("Soundbank %s cannot be opened: %s", KTSystemTextForString(_sourceFilePosixPath).c_str(),
+        KTLogSystemText("Soundbank %s cannot be opened: %s", KTSystemTextForString(_sourceFilePosixPath).c_str(),
             KTSystemTextForString(failure->getReason()).c_str());
         KTAssign(_problem, KTString::createWithFormat("cannot be opened: %@", soundbankReasonClause(failure->getReason())));
         archive->release();
