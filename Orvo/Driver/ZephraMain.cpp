@@ -88,9 +88,10 @@ std::atomic<bool> stopRequested{false};
 
 void onSignal(int number, siginfo_t* info, void*)
 {
-    // A file grown beyond the user's size limit fails its write, which is
-    // told with its cause; only a SIGXFSZ another process sends is a stop.
-    if (number == SIGXFSZ && info && info->si_pid == getpid())
+    // A write beyond the user's size limit, or to a pipe nobody reads (a
+    // closed JACK server, `zephra | head`), fails, and its failure is told
+    // with its cause; only such a signal another process sends is a stop.
+    if ((number == SIGXFSZ || number == SIGPIPE) && info && info->si_code <= 0 && info->si_pid == getpid())
         return;
     stopSignal.store(number);
     stopRequested.store(true);
@@ -490,11 +491,15 @@ bool isOutputFolderThere(const std::string& output)
 // wrong way, so that no file the program opens takes its number (a take or
 // the log would receive what is said) and every write to it fails, which the
 // end tells.
+bool standardOutputWasClosed = false;
+
 void keepStandardFilesOpen()
 {
     for (const int number : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(number, F_GETFD) >= 0 || errno != EBADF)
             continue;
+        if (number == STDOUT_FILENO)
+            standardOutputWasClosed = true;
         const int held = ::open("/dev/null", (number == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
         if (held >= 0 && held != number) {
             ::dup2(held, number);
@@ -517,8 +522,10 @@ int finishStandardOutput(int status)
     // byte more asks the output again (it fails as the others did).
     if (flushed && ::write(STDOUT_FILENO, "\n", 1) < 0)
         cause = errno;
-    std::string reason = cause != 0 ? std::strerror(cause) : "it was closed or refused a write";
-    if (cause != 0 && !reason.empty())
+    std::string reason = standardOutputWasClosed ? "it is closed"
+        : cause != 0                           ? std::strerror(cause)
+                                               : "it refused a write";
+    if (!standardOutputWasClosed && cause != 0 && !reason.empty())
         reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
     tell("what the program had to say could not be written to standard output (%s)", reason.c_str());
     return status == 0 ? 1 : status;

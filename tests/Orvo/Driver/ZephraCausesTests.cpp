@@ -6,7 +6,11 @@
 #include "DamagedSoundbank.h"
 #include "ZephraProcess.h"
 
+#include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Orvo/Programs/OVProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -334,8 +338,19 @@ TEST(ZephraCausesTest, EachRefusalNamesItsTrueCause)
                 launch->standardOutputClosed = true;
                 *arguments = {"--offline", "take.wav", "--seconds", "0.2"};
             },
-            1, "zephra: what the program had to say could not be written to standard output (bad file descriptor).", true,
+            1, "zephra: what the program had to say could not be written to standard output (it is closed).", true,
             nullptr},
+        // `zephra ... | head`: the render is whole, the output's failure told.
+        {"a pipe nobody reads as standard output", false,
+            [](const fs::path&, std::vector<std::string>* arguments, ZephraLaunch* launch) {
+                int ends[2];
+                if (pipe2(ends, O_CLOEXEC) == 0) {
+                    close(ends[0]);
+                    launch->standardOutput = ends[1];
+                }
+                *arguments = {"--offline", "take.wav", "--seconds", "0.2"};
+            },
+            1, "zephra: what the program had to say could not be written to standard output (broken pipe).", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,6 +363,8 @@ TEST(ZephraCausesTest, EachRefusalNamesItsTrueCause)
         c.make(home.path, &arguments, &launch);
         const std::string before = c.kept ? contentsOf(home.path / c.kept) : std::string();
         const ZephraRun run = runZephra(home, arguments, 120s, launch);
+        if (launch.standardOutput >= 0)
+            close(launch.standardOutput);
         if (c.kept)
             setAttributeFlags(home.path / c.kept, 0);
         std::string said = c.said;
@@ -386,4 +403,20 @@ TEST(ZephraCausesTest, ANameThatIsNotUTF8IsLoggedByItsBytes)
     const std::string log = contentsOf(home.path / ".local/state/zephra/zephra.log");
     EXPECT_NE(log.find("Soundbank " + bank.string() + " cannot be opened: "), std::string::npos) << log;
     EXPECT_EQ(log.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character: " << log;
+}
+
+// A program whose title holds a NUL or another control character: the title
+// is said whole, each such character as an escape.
+TEST(ZephraCausesTest, AProgramsTitleIsSaidWhole)
+{
+    KTScopedAutoreleasePool pool;
+    ZephraProcessFolder home;
+    KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+    program->setTitle(KTStringForSystemText(std::string_view("Strings\0Pad\x1b[2J", 15)));
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* bytes = archiver->getDataForRootObject(program.get());
+    std::ofstream(home.path / "titled.zphd", std::ios::binary)
+        .write(static_cast<const char*>(bytes->getBytes()), std::streamsize(bytes->getLength()));
+    const ZephraRun run = runZephra(home, {"titled.zphd", "--offline", "take.wav", "--seconds", "0.1"}, 120s);
+    EXPECT_EQ(run.output.rfind("Program \"Strings\\0Pad\\x1b[2J\" with 0 mapped keys.\n", 0), 0u) << run.output << run.errors;
 }
