@@ -152,6 +152,27 @@ TEST(ZephraCausesTest, EverySignalThatWouldEndTheProcessStopsARenderAsSIGTERMDoe
     }
 }
 
+// The take made read-only while it is rendered over: the finished file is
+// not put in its place, and the sentence says why, with status 1.
+TEST(ZephraCausesTest, ATakeMadeReadOnlyDuringTheRenderIsKeptWithItsCause)
+{
+    ZephraProcessFolder home;
+    // Long enough to be under way whatever else the machine does.
+    writeHeldKey(home.path / "held.mid", 1200);
+    std::ofstream(home.path / "take.wav") << "";
+    ZephraProcess zephra(home, {"--midi", "held.mid", "--offline", "take.wav"}, nullptr);
+    ASSERT_TRUE(zephra.started());
+    const bool rendering = waitForTheRender(zephra, home.path, 120s);
+    if (rendering)
+        fs::permissions(home.path / "take.wav", fs::perms(0444));
+    EXPECT_EQ(zephra.waitForExitStatus(120s), 1) << zephra.getOutput() << zephra.getErrors();
+    ASSERT_TRUE(rendering) << zephra.getOutput();
+    EXPECT_EQ(zephra.getErrors(), "zephra: the sound file " + (home.path / "take.wav").string()
+            + " could not be finished: it is read-only. Nothing was written.\n");
+    EXPECT_EQ(fs::file_size(home.path / "take.wav"), 0u);
+    EXPECT_EQ(temporaryFilesUnder(home.path), std::vector<std::string>());
+}
+
 // Started with SIGINT and SIGQUIT ignored (a script's `zephra ... &`) or
 // SIGHUP (nohup), the program goes on ignoring them: the render ends whole.
 TEST(ZephraCausesTest, SignalsIgnoredAtTheStartStayIgnored)
