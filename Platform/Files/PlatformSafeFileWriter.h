@@ -58,7 +58,9 @@ public:
     // A clause that says why checkTarget refused the path, for sentences such as "take.wav
     // is read-only, so ...": "is a folder", "is a named pipe, not a file", "is read-only",
     // "is in a read-only folder", "is in a folder that does not exist", "is on a read-only
-    // file system", "is in no folder: /home/me/a is a file" and the like.
+    // file system", "is in no folder: /home/me/a is a file", "is a link to notes.txt, which
+    // does not exist", "is append-only (chattr +a)", "is another user's file in the shared
+    // folder /tmp, where only its owner may replace it" and the like.
     static std::string describeRefusal(const std::string& targetPath, int error);
 
     // The first folder on the way to path that is not one: the nearest ancestor that
