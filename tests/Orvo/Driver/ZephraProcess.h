@@ -136,6 +136,15 @@ public:
         dup2(err, STDERR_FILENO);
         if (launch.standardOutputClosed)
             close(STDOUT_FILENO);
+        // The program starts as a shell starts it: every signal at its
+        // default and none blocked, whatever the test process set for its
+        // own (an ignored SIGPIPE would be inherited), but those the launch
+        // ignores.
+        for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGVTALRM, SIGPROF})
+            signal(stop, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (launch.hangUpIgnored)
             signal(SIGHUP, SIG_IGN);
         for (const int ignored : launch.signalsIgnored)
