@@ -15,16 +15,19 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "Platform/Files/PlatformFileMetadata.h"
 #include "Platform/Files/PlatformResourceFork.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 struct KTSoundFile::Output {
     KTFile* file = nullptr;
@@ -49,6 +52,36 @@ constexpr int64_t kMaximumDataBytes = 0xFFFFFFFFLL - (1 << 20);
 {
     KTException::raiseFormat(KTSTR("KTFileException"), "Cannot write %s: %s",
         path && path->getPosixPath() ? path->getPosixPath()->getCString() : "?", why);
+}
+
+// Why a finished file could not be put in place of the old one: the writer's
+// refusal of the target (made read-only, another user's file in a sticky
+// folder, append-only, its folder gone) or what the system said of the close
+// or the rename.
+std::string describeKeepFailure(KTFilePath* path, int error)
+{
+    const std::string target = path && path->getPosixPath() ? KTSystemTextForString(path->getPosixPath()) : std::string();
+    switch (error) {
+    case 0:
+        return std::string();
+    case EISDIR:
+    case Platform::SafeFileWriter::kNotRegularFile:
+    case Platform::SafeFileWriter::kDanglingLink:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case ENOTDIR:
+        if (!target.empty())
+            return "it " + Platform::SafeFileWriter::describeRefusal(target, error);
+        break;
+    default:
+        break;
+    }
+    std::string reason = std::strerror(error);
+    if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && reason[1] >= 'a' && reason[1] <= 'z')
+        reason[0] = char(reason[0] - 'A' + 'a');
+    return "it could not be put in place (" + reason + ")";
 }
 
 // What the system said of the write that just failed ("no space left on
@@ -386,6 +419,7 @@ void KTSoundFile::close()
     if (_ring)
         stopAsynchronousWriting();
     bool failed = false;
+    std::string failedWhy;
     KTException* failure = KTCatchException([&] {
         for (Output* output : _outputs) {
             writeTrailingChunks(*output);
@@ -398,8 +432,10 @@ void KTSoundFile::close()
         // A file whose finishing failed is dropped whole; an old file stays.
         if (failure)
             output->file->close(), failed = true;
-        else if (!output->file->close())
+        else if (!output->file->close()) {
             failed = true;
+            failedWhy = describeKeepFailure(output->path, errno);
+        }
         if (!failed && _fileFormat == KTSoundFileFormatSD2)
             if (auto* hfsPath = KTCast<KTHFSFilePath>(output->path))
                 if (std::optional<std::string> unixPath = hfsPath->getUnixPath()) {
@@ -434,7 +470,7 @@ void KTSoundFile::close()
         failure->raise();
     }
     if (failed)
-        raiseWriteError(_filePath, "the file could not be kept");
+        raiseWriteError(_filePath, failedWhy.empty() ? "the file could not be kept" : failedWhy.c_str());
 }
 
 bool KTSoundFile::moveFileToPath(KTFilePath* path)

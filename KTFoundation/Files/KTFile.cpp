@@ -605,8 +605,11 @@ bool KTFile::close()
         } else if (::close(state->descriptor) != 0)
             error = errno;
         delete state;
-        if (error != 0)
+        if (error != 0) {
             KTLog("HFS: Cannot close file %s (%i)", posixPathText(_filePath), error);
+            // The caller names the cause: errno is the close's, the commit's or the rename's.
+            errno = error;
+        }
         return error == 0;
     }
     if (_data) {

@@ -106,8 +106,9 @@ public:
     // checks announced lengths against it before it allocates.
     virtual int64_t getRemainingLength();
     virtual void synchronize();
-    // Answers false when what was written could not be kept: a replaced file
-    // then keeps its old contents.
+    // Answers false when what was written could not be kept, with errno the
+    // cause (a SafeFileWriter refusal code where the target was refused): a
+    // replaced file then keeps its old contents.
     virtual bool close();
     virtual KTFilePath* getFilePath();
     virtual int getFileDescriptor();

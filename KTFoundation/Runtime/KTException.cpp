@@ -117,7 +117,7 @@ void KTException::raise()
     if (!KTUncaughtExceptionHandler)
         KTUncaughtExceptionHandler = defaultUncaughtExceptionHandler;
     if (!isQuietName(_name))
-        KTLog("Realexception %s %s", _name ? _name->getCString() : "", _reason ? _reason->getCString() : "");
+        KTLogSystemText("Realexception %s %s", KTSystemTextForString(_name).c_str(), KTSystemTextForString(_reason).c_str());
 
     KTThread* thread = KTThread::getCurrentThread();
     _KTExceptionHandler* handler = thread->_getExceptionHandler();

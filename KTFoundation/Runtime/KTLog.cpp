@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,12 +33,8 @@ static KTLock* getLogLock()
     return lock;
 }
 
-void KTLogText(const char* text)
+static void writeLogLine(const std::string& utf8)
 {
-    KTRealTimeCheckPoint("KTLog");
-    if (gLogDisabled.load(std::memory_order_relaxed))
-        return;
-    std::string utf8 = KTValidUTF8ForSystemText(text, int(std::strlen(text)));
     KTLock* lock = getLogLock();
     lock->lock();
     if (gLogSink)
@@ -48,6 +45,33 @@ void KTLogText(const char* text)
         std::fflush(stdout);
     }
     lock->unlock();
+}
+
+void KTLogText(const char* text)
+{
+    KTRealTimeCheckPoint("KTLog");
+    if (gLogDisabled.load(std::memory_order_relaxed))
+        return;
+    writeLogLine(KTValidUTF8ForSystemText(text, int(std::strlen(text))));
+}
+
+void KTLogSystemText(const char* format, ...)
+{
+    KTRealTimeCheckPoint("KTLog");
+    if (gLogDisabled.load(std::memory_order_relaxed))
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(size_t(length > 0 ? length : 0) + 1, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    text.resize(size_t(length > 0 ? length : 0));
+    writeLogLine(text);
 }
 
 void KTLogv(const char* format, va_list arguments)

@@ -16,6 +16,11 @@ void KTLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void KTLogv(const char* format, va_list arguments);
 // Writes one line exactly as given.
 void KTLogText(const char* text);
+// Writes one formatted line whose text is the system's own bytes (file names,
+// which need not be UTF-8), kept as they are: the log then names the file that
+// is there, as standard error does. KTLog reads a line that is not UTF-8 as Mac
+// OS Roman text, which is right for the framework's older text only.
+void KTLogSystemText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void KTDisableLog();
 void KTReenableLog();
 bool KTIsLogEnabled();

@@ -35,16 +35,16 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
         KTLog("The program %s was not opened: a recording it plays was not found.", name->getCString());
         return false;
     case OVProgramFileMissing:
-        KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
+        KTLogSystemText("The program file %s does not exist: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     case OVProgramFileUnreadable:
         KTLog("The program file %s cannot be read: the program stays empty.", name->getCString());
         break;
     case OVProgramFileNotAProgram:
-        KTLog("The file %s is no Zephra program: the program stays empty.", name->getCString());
+        KTLogSystemText("The file %s is no Zephra program: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     case OVProgramFileNotPlayable:
-        KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
+        KTLogSystemText("The program of %s cannot be played: the program stays empty.", KTSystemTextForString(name).c_str());
         break;
     }
     // The window says what the command line says.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
@@ -23,10 +24,28 @@ constexpr std::uintmax_t kLogFileLimit = 1 << 20;
 
 void writeToDriverLog(const char* line, void* log) { static_cast<OVDriverLog*>(log)->writeLine(line); }
 
+// Why an existing entry at the log's path is no log of this program's, as
+// lstat described it; empty when the log may add to it.
+std::string refusalOfExistingFile(const struct stat& info)
+{
+    if (S_ISLNK(info.st_mode))
+        return "is a link, which the log never writes through";
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1)
+        return "has other names too (a hard link), and the log writes only to a file of its own";
+    // Root may write anything; it is held to the owner's write bit of its own
+    // file and to some write bit of another's.
+    const mode_t bits = geteuid() != 0 ? mode_t(S_IWUSR | S_IWGRP | S_IWOTH)
+        : info.st_uid == 0            ? mode_t(S_IWUSR)
+                                      : mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    if ((info.st_mode & bits) == 0)
+        return "is read-only";
+    return std::string();
+}
+
 } // namespace
 
 OVDriverLog::OVDriverLog(std::string path, bool toStandardError)
-    : _path(std::move(path)), _toStandardError(toStandardError || _path.empty())
+    : _path(std::move(path)), _toStandardError(toStandardError || _path.empty()), _askedForStandardError(toStandardError)
 {
 }
 
@@ -71,9 +90,8 @@ int OVDriverLog::openFile()
     if (_file >= 0 || _failed)
         return _file;
     namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path path(_path);
-    fs::create_directories(path.parent_path(), error);
+    std::error_code madeFolder;
+    fs::create_directories(fs::path(_path).parent_path(), madeFolder);
     // Opened without waiting: a named pipe nobody reads, a device or a
     // socket is no log file, and the program never waits on one.
     struct stat info = {};
@@ -81,18 +99,39 @@ int OVDriverLog::openFile()
         giveUpFile(Platform::SafeFileWriter::describeRefusal(_path, S_ISDIR(info.st_mode) ? EISDIR : Platform::SafeFileWriter::kNotRegularFile));
         return -1;
     }
-    const bool tooLong = fs::file_size(path, error) > kLogFileLimit && !error;
+    // The log is only ever a file of its own: one that is a link, or that has
+    // other names, is somebody's file, which the log neither writes to nor
+    // starts afresh; nor one that is read-only, though root could write it.
+    if (::lstat(_path.c_str(), &info) == 0) {
+        if (const std::string reason = refusalOfExistingFile(info); !reason.empty()) {
+            giveUpFile(reason);
+            return -1;
+        }
+        // A file grown beyond its limit is kept as zephra.log.old, and the
+        // run starts a new one.
+        if (std::uintmax_t(info.st_size) > kLogFileLimit && ::rename(_path.c_str(), (_path + ".old").c_str()) != 0) {
+            giveUpFile("is over a megabyte and cannot be renamed to " + fs::path(_path).filename().string() + ".old ("
+                + OVClauseOfSentence(std::strerror(errno)) + ")");
+            return -1;
+        }
+    }
     errno = 0;
-    _file = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (tooLong ? O_TRUNC : 0), 0644);
+    _file = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (_file < 0) {
-        const int failure = errno;
+        // The folder that could not be made says why the file cannot be.
+        const int failure = errno == ENOENT && madeFolder ? madeFolder.value() : errno;
         const std::string inTheWay = Platform::SafeFileWriter::findFileInTheWay(_path);
         giveUpFile(!inTheWay.empty() ? "cannot be made: " + inTheWay + " is a file, not a folder"
-                                     : "cannot be made (" + OVClauseOfSentence(failure ? std::strerror(failure) : "unknown fault") + ")");
+                   : failure == ELOOP ? "is a link, which the log never writes through"
+                                      : "cannot be made (" + OVClauseOfSentence(failure ? std::strerror(failure) : "unknown fault") + ")");
         return -1;
     }
     if (::fstat(_file, &info) != 0 || !S_ISREG(info.st_mode)) {
         giveUpFile(Platform::SafeFileWriter::describeRefusal(_path, Platform::SafeFileWriter::kNotRegularFile));
+        return -1;
+    }
+    if (const std::string reason = refusalOfExistingFile(info); !reason.empty()) {
+        giveUpFile(reason);
         return -1;
     }
     char when[32] = "";
@@ -134,6 +173,11 @@ void OVDriverLog::writeLine(const char* line)
         if (writeToFile(text.data(), text.size()))
             return;
     }
+    // Without a log file, the framework's line for each exception raised is
+    // no news on standard error: what failed is said in the program's own
+    // sentence. Asked for, standard error has every line.
+    if (!_askedForStandardError && std::strncmp(line, "Realexception ", 14) == 0)
+        return;
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

@@ -2,17 +2,22 @@
 // carries the program's own sentences; the framework's log lines and what the
 // audio and MIDI libraries print go to a log file in the user's state folder
 // ($XDG_STATE_HOME/zephra/zephra.log, else ~/.local/state/zephra/zephra.log),
-// or to standard error when the user asks for them there.
+// or to standard error when the user asks for them there. Without a file
+// (none can be made, or no home names its place) standard error gets the
+// lines but those of exceptions raised, which the program's sentences tell.
 //
 //     OVDriverLog log(OVDriverLog::getDefaultPath(), toStandardError);
 //     log.install();   // before the first line is logged
 //
 // The file is made with the first line a run logs, which a line naming the
-// run precedes; a file grown beyond a megabyte is started afresh. It is
-// opened without waiting and only when it is a regular file: a named pipe, a
-// device or a socket at its path, a file where its folder belongs or a write
-// that fails (a full disk) gives the file up with one sentence on standard
-// error, and the lines go there instead; the program goes on.
+// run precedes; a file grown beyond a megabyte is kept as zephra.log.old and
+// a new one begun. It is opened without waiting and only when it is a regular
+// file of its own: a named pipe, a device or a socket at its path, a link
+// (symbolic or hard: the file is somebody's, never written through nor
+// truncated), a read-only file (for root too), a file where its folder
+// belongs, a folder that cannot be made or a write that fails (a full disk)
+// gives the file up with one sentence on standard error that names the
+// cause, and the lines go there instead; the program goes on.
 //
 // Threads: made and installed on the main thread; any thread but a real-time
 // one writes lines.
@@ -57,6 +62,7 @@ private:
 
     std::string _path;
     bool _toStandardError;
+    bool _askedForStandardError;
     bool _installed = false;
     std::mutex _mutex;
     int _file = -1;

@@ -888,7 +888,14 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         beginFile();
     if (isFileRefused) {
         const std::string target = pathText(output);
-        const int refusal = Platform::SafeFileWriter::checkTarget(target);
+        int refusal = Platform::SafeFileWriter::checkTarget(target);
+        // What the rule allows may still fail to be made (no space for a new
+        // file, a quota, too many open files): the writer asked once more
+        // says why.
+        if (refusal == 0) {
+            Platform::SafeFileWriter again;
+            refusal = again.open(target);
+        }
         setError(error, refusal != 0 ? driverSentence("The sound file %s cannot be written: it %s.", target.c_str(),
                                            Platform::SafeFileWriter::describeRefusal(target, refusal).c_str())
                                      : driverSentence("The sound file %s cannot be written.", target.c_str()));

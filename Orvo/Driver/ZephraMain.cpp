@@ -22,8 +22,9 @@
 // while it is rendered, or the file that cannot be written, too), 2 a usage
 // error or a program, bank, phrase or performance that cannot be played (a
 // damaged MIDI file, or one too long for a WAVE file), 128 + n for a render
-// stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
-// normal end.
+// stopped by signal n (Ctrl-C: 130; every signal whose default would end the
+// process stops a render so). Live playing ends with Ctrl-C as its normal
+// end. A standard output that cannot be written fails a run that did well.
 #include "Platform/Audio/PlatformPulseRuntimeFolders.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
@@ -85,10 +86,35 @@ namespace {
 std::atomic<int> stopSignal{0};
 std::atomic<bool> stopRequested{false};
 
-void onSignal(int number)
+void onSignal(int number, siginfo_t* info, void*)
 {
+    // A write beyond the user's size limit, or to a pipe nobody reads (a
+    // closed JACK server, `zephra | head`), fails, and its failure is told
+    // with its cause; only such a signal another process sends is a stop.
+    if ((number == SIGXFSZ || number == SIGPIPE) && info && info->si_code <= 0 && info->si_pid == getpid())
+        return;
     stopSignal.store(number);
     stopRequested.store(true);
+}
+
+// Every signal whose default action ends the process ends a run as SIGTERM
+// does: a render keeps the file it was to replace and leaves no temporary
+// file, live playing stops. One the program was started with ignored (a
+// script's `zephra ... &` ignores SIGINT and SIGQUIT, nohup SIGHUP) stays
+// ignored; a write that a closed pipe or the size limit refuses is told as
+// that write's failure.
+void installStopSignals()
+{
+    struct sigaction stop = {};
+    stop.sa_sigaction = onSignal;
+    stop.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (const int number : {SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+        struct sigaction inherited = {};
+        if (sigaction(number, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN)
+            sigaction(number, &stop, nullptr);
+    }
+    sigaction(SIGTERM, &stop, nullptr);
 }
 
 // One of the program's sentences on standard error, in the one form they all
@@ -126,6 +152,27 @@ KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(pat
 // A framework text as the terminal shows it: UTF-8, a name given back as typed.
 std::string textOf(KTString* text) { return KTSystemTextForString(text); }
 
+// A program's title as the terminal shows it, whole: a NUL or another
+// control character in it is written as an escape (\0, \x1b) instead of
+// ending the title there or reaching the terminal.
+std::string shownTitle(const std::string& title)
+{
+    std::string shown;
+    for (const char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            shown += "\\0";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(byte));
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 // A sentence of the instrument's own ("The MIDI file ... cannot be read: ..."),
 // told in the program's form; otherwise when there is none.
 void tellSentence(KTString* sentence, const char* otherwise)
@@ -134,23 +181,31 @@ void tellSentence(KTString* sentence, const char* otherwise)
 }
 
 // What the user typed, taken from the folder the program was started in: the
-// absolute form of a path given on the command line or in the environment. A
-// name typed in the other Unicode form than the one on disk (composed or
-// decomposed) is taken as the file or folder that is there; a file to be made
-// is put in its folder as that is on disk.
+// absolute form of a path given on the command line or in the environment,
+// resolved as the system resolves it: "." and doubled slashes go, but ".."
+// stays, since it is the parent of what the system finds before it (a
+// link's target's parent, or nothing where a folder is missing). A name
+// typed in the other Unicode form than the one on disk (composed or
+// decomposed) is taken as the file or folder that is there; a file to be
+// made is put in its folder as that is on disk.
 std::string absolutePath(const std::string& path)
 {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
     if (absolute.empty())
         return path;
-    const std::filesystem::path normal = absolute.lexically_normal();
-    const std::string onDisk = Platform::getPathForUnixFunctions(normal.string()).value_or(normal.string());
-    if (std::filesystem::exists(std::filesystem::symlink_status(onDisk, ignored)) || !normal.has_parent_path()
-        || normal.parent_path() == normal)
+    std::filesystem::path plain;
+    for (const std::filesystem::path& name : absolute)
+        if (name != "." && !name.empty())
+            plain /= name;
+    if (absolute.filename().empty() && !plain.filename().empty())
+        plain /= "";
+    const std::string onDisk = Platform::getPathForUnixFunctions(plain.string()).value_or(plain.string());
+    if (std::filesystem::exists(std::filesystem::symlink_status(onDisk, ignored)) || !plain.has_parent_path()
+        || plain.parent_path() == plain)
         return onDisk;
-    const std::string folder = Platform::getPathForUnixFunctions(normal.parent_path().string()).value_or(normal.parent_path().string());
-    return (std::filesystem::path(folder) / normal.filename()).string();
+    const std::string folder = Platform::getPathForUnixFunctions(plain.parent_path().string()).value_or(plain.parent_path().string());
+    return (std::filesystem::path(folder) / plain.filename()).string();
 }
 
 // The resource folder: $ZEPHRA_RESOURCES; else the one beside the program,
@@ -196,8 +251,8 @@ constexpr const char* kHelp =
     "on the default audio device, or is rendered to zephra-demo.wav when there is none.\n"
     "Paths are taken from the current folder. Ctrl-C stops; a render stopped early keeps\n"
     "what it wrote. Exit status: 0 done, 1 a failure while playing or rendering, 2 a usage\n"
-    "error or a file that cannot be played; a render stopped by Ctrl-C ends with 130, by\n"
-    "SIGTERM with 143, by SIGHUP (a closed terminal) with 129.\n"
+    "error or a file that cannot be played; a render stopped by a signal ends with 128 + its\n"
+    "number: by Ctrl-C with 130, by SIGTERM with 143, by SIGHUP (a closed terminal) with 129.\n"
     "\n"
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
@@ -331,11 +386,28 @@ bool isOutputFileSafe(const Options& options, const std::string& output)
         tell("%s exists and is not a WAVE file, so the render does not write over it", output.c_str());
         return false;
     }
+    if (refusal == Platform::SafeFileWriter::kDanglingLink) {
+        tell("%s %s, so the render does not write through it", output.c_str(),
+            Platform::SafeFileWriter::describeRefusal(output, refusal).c_str());
+        return false;
+    }
     if (refusal != 0 && refusal != ENOENT && refusal != ENOTDIR) {
         const bool exists = std::filesystem::exists(path, ignored);
         tell("%s %s, so the render %s", output.c_str(), Platform::SafeFileWriter::describeRefusal(output, refusal).c_str(),
             exists ? "does not write over it" : "cannot be written");
         return false;
+    }
+    // A link is written through, so the file it leads to must be one a
+    // render writes too.
+    if (const std::filesystem::path written = std::filesystem::canonical(path, ignored);
+        !written.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+        std::string writtenExtension = written.extension().string();
+        for (char& c : writtenExtension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (writtenExtension != ".wav") {
+            tell("%s is a link to %s, which does not end in .wav: a render writes WAVE files only", output.c_str(), written.c_str());
+            return false;
+        }
     }
     if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) > 0
         && !isWaveFile(output)) {
@@ -400,8 +472,80 @@ bool isOutputFolderThere(const std::string& output)
     std::error_code ignored;
     if (folder.empty() || std::filesystem::is_directory(folder, ignored))
         return true;
-    tell("the folder %s %s, so %s cannot be written", folder.c_str(),
-        std::filesystem::exists(folder, ignored) ? "is not a folder" : "does not exist", output.c_str());
+    if (std::filesystem::exists(folder, ignored)) {
+        tell("the folder %s is not a folder, so %s cannot be written", folder.c_str(), output.c_str());
+        return false;
+    }
+    // The first folder on the way that is missing is the one named: before a
+    // "..", the folder it would leave.
+    std::filesystem::path missing = folder;
+    for (std::filesystem::path up = folder.parent_path(); !up.empty() && up != missing && !std::filesystem::exists(up, ignored);
+         up = up.parent_path())
+        missing = up;
+    tell("the folder %s does not exist, so %s cannot be written", missing.c_str(), output.c_str());
+    return false;
+}
+
+// Standard input, output and error are open for the whole run: one the
+// program was started without (`zephra >&-`) is held by /dev/null opened the
+// wrong way, so that no file the program opens takes its number (a take or
+// the log would receive what is said) and every write to it fails, which the
+// end tells.
+bool standardOutputWasClosed = false;
+
+void keepStandardFilesOpen()
+{
+    for (const int number : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(number, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        if (number == STDOUT_FILENO)
+            standardOutputWasClosed = true;
+        const int held = ::open("/dev/null", (number == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != number) {
+            ::dup2(held, number);
+            ::close(held);
+        }
+    }
+}
+
+// The status of a run whose standard output could not take what it said (a
+// closed output, a full disk, a pipe nobody reads): a run that had done well
+// failed all the same, said on standard error with its cause.
+int finishStandardOutput(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    int cause = errno;
+    if (flushed && !std::ferror(stdout))
+        return status;
+    // The stream keeps only that a write failed, not why: a write of one
+    // byte more asks the output again (it fails as the others did).
+    if (flushed && ::write(STDOUT_FILENO, "\n", 1) < 0)
+        cause = errno;
+    std::string reason = standardOutputWasClosed ? "it is closed"
+        : cause != 0                           ? std::strerror(cause)
+                                               : "it refused a write";
+    if (!standardOutputWasClosed && cause != 0 && !reason.empty())
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    tell("what the program had to say could not be written to standard output (%s)", reason.c_str());
+    return status == 0 ? 1 : status;
+}
+
+// False, with the sentence, when the folder the program was started in has
+// been removed: a relative path names nothing there.
+bool isCurrentFolderThere(const Options& options)
+{
+    if (!options.outputFile.empty() && options.outputFile.front() == '/')
+        return true;
+    std::error_code error;
+    if (const std::filesystem::path here = std::filesystem::current_path(error); !error && !here.empty())
+        return true;
+    const std::string output = options.outputFile.empty() ? std::string("the render") : options.outputFile;
+    if (error == std::errc::no_such_file_or_directory)
+        tell("the current folder has been removed, so %s cannot be written", output.c_str());
+    else
+        tell("the current folder cannot be found (%s), so %s cannot be written", OVClauseOfSentence(error.message()).c_str(),
+            output.c_str());
     return false;
 }
 
@@ -593,7 +737,7 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     const std::string output = outputFileOf(options);
     // Asked for a render, the file was looked at before anything was loaded;
     // a render for want of a device looks at it here.
-    if (!isOutputFileSafe(options, output) || !isOutputFolderThere(output))
+    if (!isCurrentFolderThere(options) || !isOutputFileSafe(options, output) || !isOutputFolderThere(output))
         return 2;
     // A performance that cannot be played, or not into one WAVE file, is
     // refused before anything is written.
@@ -644,17 +788,21 @@ int main(int argc, const char** argv)
     Platform::notePulseRuntimeFolders();
     std::atexit(Platform::removeNewPulseRuntimeFolders);
     KTTask::getCurrentTask()->registerCleanUpHandler([](void*) { Platform::removeNewPulseRuntimeFolders(); }, nullptr);
+    keepStandardFilesOpen();
     Options options;
-    // A render replaces its file, so that file must be one a render may replace.
-    if (!parseOptions(argc, argv, &options)
-        || ((options.offline || !options.midiFile.empty()) && !isOutputFileSafe(options, outputFileOf(options)))) {
+    if (!parseOptions(argc, argv, &options)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     if (options.help) {
         std::fputs(kHelp, stdout);
-        return 0;
+        return finishStandardOutput(0);
     }
+    // A render replaces its file, so that file must be one a render may
+    // replace: the sentence says why not; the command itself was well formed.
+    if ((options.offline || !options.midiFile.empty())
+        && (!isCurrentFolderThere(options) || !isOutputFileSafe(options, outputFileOf(options))))
+        return 2;
     // What is missing is said before anything starts.
     if ((!options.programFile.empty() && !isInputFileReadable("program file", options.programFile))
         || (!options.midiFile.empty() && !isInputFileReadable("MIDI file", options.midiFile))
@@ -689,17 +837,7 @@ int main(int argc, const char** argv)
     OVStartUpWithEveryLayer();
     KTHeadlessMainLoop loop;
     KTMainLoop::setMainLoop(&loop);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    // A closed terminal ends the program as SIGTERM does: a render keeps what
-    // it wrote and leaves no temporary file. Started with SIGHUP ignored
-    // (nohup), the program goes on ignoring it.
-    struct sigaction hangUp = {};
-    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
-        std::signal(SIGHUP, onSignal);
-    // A file grown beyond the user's size limit fails its write, which is
-    // told, instead of ending the process and leaving half a file.
-    std::signal(SIGXFSZ, SIG_IGN);
+    installStopSignals();
     // A performance is only ever rendered.
     const bool offline = options.offline || !options.midiFile.empty();
     int status = 0;
@@ -718,6 +856,12 @@ int main(int argc, const char** argv)
             driver->registerDemoSoundbanks(pathOf(resourcesFolder()));
             loaded = driver->loadProgramFile(pathOf(absolutePath(options.programFile)), &error);
         } else {
+            // A demo program that is a pipe or a device is said to be one,
+            // not to be missing.
+            const std::string demo = resourcesFolder() + "/Programs/Demo.zphd";
+            std::error_code ignored;
+            if (std::filesystem::exists(std::filesystem::status(demo, ignored)) && !isInputFileReadable("demo program", demo))
+                return 2;
             loaded = driver->loadDemoProgram(pathOf(resourcesFolder()), &error);
         }
         // Banks that cannot be opened are told first: they are why a phrase
@@ -732,7 +876,7 @@ int main(int argc, const char** argv)
         KTList* silent = driver->getSilentPhrases();
         printSentences(silent);
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
-        std::printf("Program \"%s\" with %d mapped key%s.\n", textOf(program->getTitle()).c_str(),
+        std::printf("Program \"%s\" with %d mapped key%s.\n", shownTitle(textOf(program->getTitle())).c_str(),
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
 
         KTAudioDevice* device = nullptr;
@@ -774,5 +918,5 @@ int main(int argc, const char** argv)
         KTTask::getCurrentTask()->cleanUp();
     }
     KTMainLoop::setMainLoop(nullptr);
-    return status;
+    return finishStandardOutput(status);
 }

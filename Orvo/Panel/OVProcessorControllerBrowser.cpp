@@ -20,6 +20,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -303,7 +304,7 @@ bool OVProcessorController::saveProgram()
         state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
     }
     if (!state || !state->writeToFile(path)) {
-        KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
+        KTLogSystemText("The program could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The program could not be saved as '%@'.", path);
         return false;
     }
@@ -401,7 +402,7 @@ void OVProcessorController::saveKeyMapping()
         data = archiver->getDataForRootObject(_selectedKeyMapping);
     }
     if (data && !data->writeToFile(path)) {
-        KTLog("The key mapping could not be written to %s", path->getPosixPath()->getCString());
+        KTLogSystemText("The key mapping could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
         alertAboutFile("The key could not be saved as '%@'.", path);
     }
 }

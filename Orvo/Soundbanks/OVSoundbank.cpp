@@ -208,8 +208,9 @@ KTFileArchive* OVSoundbank::getFileArchive()
     // leaves the bank unloaded, never raises out of it.
     KTException* failure = KTCatchException([&] { archive->initForReadingAtPath(path); });
     if (failure) {
-        KTLog("Soundbank %s cannot be opened: %s", _sourceFilePosixPath->getCString(),
-            failure->getReason() ? failure->getReason()->getCString() : "");
+        // The log names the file by its bytes, as standard error does.
+        KTLogSystemText("Soundbank %s cannot be opened: %s", KTSystemTextForString(_sourceFilePosixPath).c_str(),
+            KTSystemTextForString(failure->getReason()).c_str());
         KTAssign(_problem, KTString::createWithFormat("cannot be opened: %@", soundbankReasonClause(failure->getReason())));
         archive->release();
         return nullptr;

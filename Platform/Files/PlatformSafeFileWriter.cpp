@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,15 +66,54 @@ static const char* fileKindText(mode_t mode)
     }
 }
 
+// Whether the file's attributes forbid replacing it whoever asks: an append-only or an
+// immutable file (chattr +a, +i) cannot be renamed over, not even by root.
+static const char* getProtectionText(const std::string& path)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return nullptr;
+    int flags = 0;
+    const bool known = ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(file);
+    if (known && (flags & FS_IMMUTABLE_FL) != 0)
+        return "is immutable (chattr +i)";
+    if (known && (flags & FS_APPEND_FL) != 0)
+        return "is append-only (chattr +a)";
+    return nullptr;
+}
+
+// Whether a folder's sticky bit keeps this user from replacing the file in it: only the
+// owner of the file or of the folder (or root) may, as for /tmp.
+static bool isKeptByStickyFolder(const struct stat& folder, const struct stat& target)
+{
+    const uid_t user = geteuid();
+    return (folder.st_mode & S_ISVTX) != 0 && user != 0 && target.st_uid != user && folder.st_uid != user;
+}
+
+static bool isDanglingLink(const std::string& path, const std::string& written)
+{
+    struct stat st;
+    return written != path && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(written.c_str(), &st) != 0
+        && errno == ENOENT;
+}
+
 int SafeFileWriter::checkTarget(const std::string& path)
 {
     const std::string written = getWrittenPath(path);
+    // A link to nothing is not written through, as cp does not: the file it names is not
+    // the user's take but whatever its text happens to say.
+    if (isDanglingLink(path, written))
+        return kDanglingLink;
     struct stat target;
-    if (stat(written.c_str(), &target) == 0) {
+    const bool exists = stat(written.c_str(), &target) == 0;
+    if (exists) {
         if (S_ISDIR(target.st_mode))
             return EISDIR;
         if (!S_ISREG(target.st_mode))
             return kNotRegularFile;
+        if (getProtectionText(written))
+            return EPERM;
         if (const int error = checkUserMayWrite(written, target); error != 0)
             return error;
     } else if (errno != ENOENT) {
@@ -84,7 +125,11 @@ int SafeFileWriter::checkTarget(const std::string& path)
         return errno;
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    return checkUserMayWrite(folder, st);
+    if (const int error = checkUserMayWrite(folder, st); error != 0)
+        return error;
+    if (exists && isKeptByStickyFolder(st, target))
+        return EPERM;
+    return 0;
 }
 
 std::string SafeFileWriter::findFileInTheWay(const std::string& path)
@@ -127,6 +172,21 @@ std::string SafeFileWriter::describeRefusal(const std::string& path, int error)
         return "is on a read-only file system";
     case ENOENT:
         return "is in the folder " + folder + ", which does not exist";
+    case kDanglingLink: {
+        std::string text;
+        readSymbolicLink(path, text);
+        return "is a link to " + text + ", which does not exist";
+    }
+    case EPERM: {
+        if (!exists)
+            break;
+        if (const char* protection = getProtectionText(written))
+            return protection;
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && isKeptByStickyFolder(st, target))
+            return "is another user's file in the shared folder " + folder + ", where only its owner may replace it";
+        break;
+    }
     case ENOTDIR:
         if (const std::string inTheWay = findFileInTheWay(written); !inTheWay.empty())
             return "cannot be made: " + inTheWay + " is a file, not a folder";
@@ -153,8 +213,9 @@ static std::string makeTemporaryName()
 SafeFileWriter::~SafeFileWriter() { abort(); }
 
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
-    : descriptor(std::exchange(other.descriptor, -1)), targetExisted(other.targetExisted), options(other.options),
-      targetPath(std::move(other.targetPath)), temporaryPath(std::move(other.temporaryPath))
+    : descriptor(std::exchange(other.descriptor, -1)), folderDescriptor(std::exchange(other.folderDescriptor, -1)),
+      targetExisted(other.targetExisted), options(other.options), targetPath(std::move(other.targetPath)),
+      temporaryPath(std::move(other.temporaryPath))
 {
 }
 
@@ -163,6 +224,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept
     if (this != &other) {
         abort();
         descriptor = std::exchange(other.descriptor, -1);
+        folderDescriptor = std::exchange(other.folderDescriptor, -1);
         targetExisted = other.targetExisted;
         options = other.options;
         targetPath = std::move(other.targetPath);
@@ -175,34 +237,54 @@ int SafeFileWriter::open(const std::string& path, Options newOptions)
 {
     abort();
     options = newOptions;
-    targetPath = getWrittenPath(path);
-    if (const int refused = checkTarget(targetPath); refused != 0)
+    if (const int refused = checkTarget(path); refused != 0)
         return refused;
+    targetPath = getWrittenPath(path);
 
     struct stat target;
     targetExisted = stat(targetPath.c_str(), &target) == 0;
 
     // O_EXCL on a name of our own rather than mkstemp: the umask then applies to a new file.
+    // The folder is held open: a temporary file is removed from it even when the folder was
+    // renamed or moved meanwhile.
     const std::string folder = getParentPath(targetPath);
+    folderDescriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = joinPath(folder, makeTemporaryName());
-        descriptor = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string name = makeTemporaryName();
+        temporaryPath = joinPath(folder, name);
+        descriptor = ::openat(folderDescriptor, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             break;
         if (errno != EEXIST) {
             const int error = errno;
             temporaryPath.clear();
+            abort();
             return error;
         }
     }
     if (descriptor < 0) {
         temporaryPath.clear();
+        abort();
         return EEXIST;
     }
-    if (targetExisted && fchmod(descriptor, target.st_mode & 07777) != 0) {
-        const int error = errno;
-        abort();
-        return error;
+    if (targetExisted) {
+        // The new file keeps the owner and group of the one it replaces, as cp and sox keep
+        // them: root rendering over a user's take leaves it the user's. Whoever may not give
+        // a file away keeps at least the group, when it is one of theirs; the set-user and
+        // set-group bits go with an owner or group that could not be kept.
+        mode_t mode = target.st_mode & 07777;
+        if (fchown(descriptor, target.st_uid, target.st_gid) != 0) {
+            if (fchown(descriptor, uid_t(-1), target.st_gid) != 0)
+                mode &= ~mode_t(S_ISGID);
+            mode &= ~mode_t(S_ISUID);
+        }
+        if (fchmod(descriptor, mode) != 0) {
+            const int error = errno;
+            abort();
+            return error;
+        }
     }
     return 0;
 }
@@ -241,17 +323,16 @@ int SafeFileWriter::commit()
     const int fd = std::exchange(descriptor, -1);
     if (::close(fd) != 0) {
         error = errno;
-        unlink(temporaryPath.c_str());
-        temporaryPath.clear();
+        abort();
         return error;
     }
     if (rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
         error = errno;
-        unlink(temporaryPath.c_str());
-        temporaryPath.clear();
+        abort();
         return error;
     }
     temporaryPath.clear();
+    ::close(std::exchange(folderDescriptor, -1));
 
     // The rename itself is only durable once the folder is flushed.
     const int folder = ::open(getParentPath(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -277,9 +358,12 @@ void SafeFileWriter::abort()
         descriptor = -1;
     }
     if (!temporaryPath.empty()) {
-        unlink(temporaryPath.c_str());
+        if (folderDescriptor < 0 || unlinkat(folderDescriptor, std::string(getLastPathComponent(temporaryPath)).c_str(), 0) != 0)
+            unlink(temporaryPath.c_str());
         temporaryPath.clear();
     }
+    if (folderDescriptor >= 0)
+        ::close(std::exchange(folderDescriptor, -1));
 }
 
 } // namespace Platform

@@ -4,8 +4,10 @@
 //
 // It is also the one place that decides whether a file of the user may be replaced at all
 // (checkTarget): only a regular file the user may write, in a folder the user may write.
-// A link is written through, to the file it names, and stays a link; a device, a named pipe
-// or a socket, directly or behind a link, is never replaced.
+// A link is written through, to the file it names, and stays a link; a link to nothing is
+// not written through (as cp refuses it); a device, a named pipe or a socket, directly or
+// behind a link, is never replaced. The new file keeps the replaced one's permission bits,
+// and its owner and group where the user may give them (root, or a group of the user's).
 //
 //     Platform::SafeFileWriter writer;
 //     if (writer.open(path) == 0 && writer.write(bytes, count) == 0)
@@ -40,7 +42,10 @@ public:
     // EISDIR for a folder, kNotRegularFile for a device, a named pipe, a socket or another
     // file that is not a regular one (directly or behind a link), EACCES for a file or a
     // folder the user has no write permission for, EROFS for a read-only file system,
-    // ENOENT for a missing folder and ENOTDIR for a file where a folder belongs.
+    // ENOENT for a missing folder and ENOTDIR for a file where a folder belongs,
+    // kDanglingLink for a link to nothing, EPERM for a file that may not be replaced
+    // whatever its bits say: append-only or immutable, or another user's file in a folder
+    // whose sticky bit keeps it for its owner (as /tmp).
     //
     // The permission is the user's own write bit: a file the user owns without its owner's
     // write bit is read-only for its owner even when that owner is root, as it is for cp run
@@ -48,11 +53,14 @@ public:
     // nobody may write.
     static int checkTarget(const std::string& targetPath);
     static constexpr int kNotRegularFile = EINVAL;
+    static constexpr int kDanglingLink = ENOLINK;
 
     // A clause that says why checkTarget refused the path, for sentences such as "take.wav
     // is read-only, so ...": "is a folder", "is a named pipe, not a file", "is read-only",
     // "is in a read-only folder", "is in a folder that does not exist", "is on a read-only
-    // file system", "is in no folder: /home/me/a is a file" and the like.
+    // file system", "is in no folder: /home/me/a is a file", "is a link to notes.txt, which
+    // does not exist", "is append-only (chattr +a)", "is another user's file in the shared
+    // folder /tmp, where only its owner may replace it" and the like.
     static std::string describeRefusal(const std::string& targetPath, int error);
 
     // The first folder on the way to path that is not one: the nearest ancestor that
@@ -87,6 +95,7 @@ public:
 
 private:
     int descriptor = -1;
+    int folderDescriptor = -1; // the folder of the temporary file, while there is one
     bool targetExisted = false;
     Options options;
     std::string targetPath;

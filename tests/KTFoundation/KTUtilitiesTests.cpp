@@ -41,6 +41,17 @@ TEST(KTLog, MacRomanTextReachesTheTerminalAsUTF8)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"caf\xC3\xA9 \xE2\x80\xA2"}));
 }
 
+// A file name that is not UTF-8 reaches the log as the bytes that name the
+// file, not read as Mac OS Roman text (which would name another file).
+TEST(KTLog, SystemTextKeepsItsBytes)
+{
+    LogCapture log;
+    KTLogSystemText("Soundbank %s cannot be opened: %s", "/banks/caf\xE9.zephra", "Not a file archive.");
+    KTLogSystemText("%d%% of %s", 50, "\xE9\x8C\xB2");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Soundbank /banks/caf\xE9.zephra cannot be opened: Not a file archive.",
+                               "50% of \xE9\x8C\xB2"}));
+}
+
 namespace {
 int gErrorHandlerCalls = 0;
 int gExitHandlerCalls = 0;

@@ -67,7 +67,8 @@ TEST_F(DriverLogTest, TheFileIsMadeWithTheFirstLineAndTheInstalledLogTakesEveryL
     EXPECT_NE(text->find("\nRealexception KTFileException Cannot open song.mid.\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("\nALSA lib confmisc.c:855:(parse_card) cannot find card '0'\n"), std::string::npos) << *text;
 
-    // The next run adds to it; the one after a megabyte starts it afresh.
+    // The next run adds to it; the one after a megabyte keeps it as
+    // zephra.log.old, whole, and begins a new one.
     for (const bool tooLong : {false, true}) {
         if (tooLong)
             std::filesystem::resize_file(file, (1 << 20) + 1);
@@ -78,10 +79,85 @@ TEST_F(DriverLogTest, TheFileIsMadeWithTheFirstLineAndTheInstalledLogTakesEveryL
         ASSERT_TRUE(after);
         if (tooLong) {
             EXPECT_EQ(after->rfind("--- zephra, process ", 0), 0u);
+            EXPECT_EQ(std::filesystem::file_size(file + ".old"), before);
         }
         EXPECT_EQ(after->size() < before, tooLong) << after->size() << " " << before;
         EXPECT_EQ(after->substr(after->size() - 9), "next run\n");
     }
+}
+
+// A log that is somebody's file: a symbolic or a hard link to a file of the
+// user's, or a read-only log (for root too). None is written to, truncated or
+// renamed, however long; one sentence says why and the lines go to standard
+// error.
+TEST_F(DriverLogTest, ALinkedOrReadOnlyLogIsLeftAsItWas)
+{
+    const std::string notes(1300 * 1000, 'n'); // over the limit a log is begun afresh at
+    struct {
+        const char* what;
+        int (*make)(const char* notes, const char* log);
+        const char* clause;
+    } const cases[] = {
+        {"a symbolic link", [](const char* to, const char* log) { return symlink(to, log); },
+            "is a link, which the log never writes through"},
+        {"a hard link", [](const char* to, const char* log) { return link(to, log); },
+            "has other names too (a hard link), and the log writes only to a file of its own"},
+        {"a read-only log", [](const char* to, const char* log) { return rename(to, log) == 0 ? chmod(log, 0444) : -1; },
+            "is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = path(std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::string kept = folder + "/notes.txt", file = folder + "/zephra.log";
+        writeText(kept, notes);
+        ASSERT_EQ(c.make(kept.c_str(), file.c_str()), 0);
+        const std::string watched = std::filesystem::exists(kept) ? kept : file;
+        OVDriverLog log(file, false);
+        testing::internal::CaptureStderr();
+        log.writeLine("first line");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "zephra: the log file " + file + " " + c.clause
+                + ", so what the instrument and the audio and MIDI libraries report goes to standard error.\nfirst line\n");
+        EXPECT_EQ(readText(watched), notes);
+        EXPECT_FALSE(std::filesystem::exists(file + ".old"));
+    }
+}
+
+// A state folder the user may not write: the sentence says so, as mkdir
+// would, instead of "no such file or directory".
+TEST_F(DriverLogTest, AStateFolderThatCannotBeMadeIsToldWithItsCause)
+{
+    const std::string state = path("state");
+    std::filesystem::create_directories(state);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(state.c_str(), 0555), 0);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        // Root may make folders anywhere: the case is an ordinary user's.
+        if (geteuid() == 0 && (chown(state.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(1);
+        OVDriverLog log(state + "/zephra/zephra.log", false);
+        log.writeLine("first line");
+        _exit(0);
+    }
+    close(errors[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said, "zephra: the log file " + state + "/zephra/zephra.log cannot be made (permission denied), so what the "
+                    "instrument and the audio and MIDI libraries report goes to standard error.\nfirst line\n");
+    chmod(state.c_str(), 0755);
 }
 
 TEST_F(DriverLogTest, LinesGoToStandardErrorWhenAskedOrWhenTheFileCannotBeMade)

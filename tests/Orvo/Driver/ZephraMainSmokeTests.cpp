@@ -950,7 +950,8 @@ TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
         const ZephraRun run = runZephra(folder, c.arguments, 30s);
         EXPECT_EQ(run.status, 2) << run.output << run.errors;
         EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
-        EXPECT_NE(run.errors.find("usage: zephra"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("usage: zephra"), std::string::npos) << "the command was well formed: " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_EQ(run.output, "") << "nothing was loaded or rendered";
         for (const auto& [path, bytes] : before) {
             std::ifstream in(path, std::ios::binary);
@@ -1324,12 +1325,14 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
             EXPECT_FALSE(fs::exists(folder.path / ".local/state"));
         }
         // Why the lines come to standard error is said before the first of them.
+        // Without a log file the framework's line for each exception raised
+        // is not put on standard error: the sentence tells what failed.
         if (c.whyNot) {
-            EXPECT_EQ(run.errors.rfind(inFolder(c.whyNot), 0), 0u) << run.errors;
-            EXPECT_GT(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << "the log's lines follow: " << run.errors;
+            EXPECT_EQ(run.errors, inFolder(c.whyNot) + sentence);
+        } else {
+            EXPECT_NE(log.find("Realexception KTMidiFileReaderException The file does not begin with a MIDI header"),
+                std::string::npos) << log;
         }
-        EXPECT_NE(log.find("Realexception KTMidiFileReaderException The file does not begin with a MIDI header"),
-            std::string::npos) << log;
     }
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ struct ZephraLaunch {
     std::string executable = {}; // empty: the zephra of the build
     int standardOutput = -1;
     bool hangUpIgnored = false;
+    std::vector<int> signalsIgnored = {}; // ignored at the start, as a shell's `zephra ... &` ignores SIGINT and SIGQUIT
+    uid_t user = 0;                       // 0: the test's own; else the user (and their group) the program runs as
+    bool standardOutputClosed = false;    // started with standard output closed (`zephra >&-`)
 };
 
 // `zephra` running with the arguments, its home the folder given, its output
@@ -130,8 +134,23 @@ public:
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (launch.standardOutputClosed)
+            close(STDOUT_FILENO);
+        // The program starts as a shell starts it: every signal at its
+        // default and none blocked, whatever the test process set for its
+        // own (an ignored SIGPIPE would be inherited), but those the launch
+        // ignores.
+        for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGVTALRM, SIGPROF})
+            signal(stop, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (launch.hangUpIgnored)
             signal(SIGHUP, SIG_IGN);
+        for (const int ignored : launch.signalsIgnored)
+            signal(ignored, SIG_IGN);
+        if (launch.user != 0 && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
+            _exit(126);
         execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }

@@ -246,6 +246,15 @@ TEST(ZephraUserFilesTest, AStopBeforeTheRenderBeganLeavesTheTakeAsItWas)
         {SIGHUP, false, true, 129, "Stopped before anything was rendered: "},
         {SIGINT, false, false, 130, "Stopped before anything was rendered: nothing was written to "},
         {SIGHUP, true, true, 0, "Wrote 1.0 seconds to "},
+        // Every other signal whose default would end the process.
+        {SIGQUIT, false, true, 131, "Stopped before anything was rendered: "},
+        {SIGUSR1, false, true, 138, "Stopped before anything was rendered: "},
+        {SIGUSR2, false, true, 140, "Stopped before anything was rendered: "},
+        {SIGALRM, false, true, 142, "Stopped before anything was rendered: "},
+        {SIGPIPE, false, true, 141, "Stopped before anything was rendered: "},
+        {SIGXFSZ, false, true, 153, "Stopped before anything was rendered: "},
+        {SIGVTALRM, false, true, 154, "Stopped before anything was rendered: "},
+        {SIGPROF, false, true, 155, "Stopped before anything was rendered: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.signal) + (c.hangUpIgnored ? " ignored at start" : "")

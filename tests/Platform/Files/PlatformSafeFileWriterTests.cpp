@@ -6,7 +6,10 @@
 #include "TemporaryFolder.h"
 
 #include <functional>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -89,6 +92,11 @@ std::vector<TargetCase> targetCases()
             }},
         {"config/prefs", "config", ENOTDIR, "cannot be made: ", file("config", 0644)},
         {"folder", "folder", EISDIR, "is a folder", [](const std::string& folder) { return mkdir((folder + "/folder").c_str(), 0755) == 0; }},
+        // cp refuses a link to nothing: the file its text names is not the user's take.
+        {"dangling.wav", "dangling.wav", SafeFileWriter::kDanglingLink, "is a link to notes.txt, which does not exist",
+            linked("dangling.wav", "notes.txt", [](const std::string&) { return true; })},
+        {"into-nowhere.wav", "into-nowhere.wav", SafeFileWriter::kDanglingLink, "is a link to gone/take.wav, which does not exist",
+            linked("into-nowhere.wav", "gone/take.wav", [](const std::string&) { return true; })},
     };
 }
 
@@ -272,15 +280,18 @@ TEST_F(PlatformSafeFileWriter, WritingThroughALinkKeepsTheLink)
     ASSERT_EQ(symlink("real/file", path("link").c_str()), 0);
     ASSERT_EQ(symlink("real/later", path("dangling").c_str()), 0);
 
-    for (const char* name : {"link", "dangling"}) {
-        SafeFileWriter writer;
-        ASSERT_EQ(writer.open(path(name)), 0);
-        ASSERT_EQ(writer.write("new", 3), 0);
-        ASSERT_EQ(writer.commit(), 0);
-        EXPECT_TRUE(getFileInfo(path(name), LinkPolicy::noFollow).isSymlink) << name;
-        EXPECT_EQ(readText(path(name)), "new") << name;
-    }
-    EXPECT_EQ(readText(path("real/later")), "new");
+    SafeFileWriter writer;
+    ASSERT_EQ(writer.open(path("link")), 0);
+    ASSERT_EQ(writer.write("new", 3), 0);
+    ASSERT_EQ(writer.commit(), 0);
+    EXPECT_TRUE(getFileInfo(path("link"), LinkPolicy::noFollow).isSymlink);
+    EXPECT_EQ(readText(path("real/file")), "new");
+
+    // A link to nothing is refused, and nothing is made where it points.
+    SafeFileWriter dangling;
+    EXPECT_EQ(dangling.open(path("dangling")), SafeFileWriter::kDanglingLink);
+    EXPECT_FALSE(existsNoFollow(path("real/later")));
+    EXPECT_EQ(namesOnDisk(path("real")), std::vector<std::string>{"file"});
 }
 
 TEST_F(PlatformSafeFileWriter, RefusesFoldersAndMissingFolders)
@@ -301,4 +312,166 @@ TEST_F(PlatformSafeFileWriter, MovedWriterOwnsTheTemporaryFile)
     ASSERT_EQ(second.write("ok", 2), 0);
     ASSERT_EQ(second.commit(), 0);
     EXPECT_EQ(readText(path("moved")), "ok");
+}
+
+namespace {
+
+// Runs what as the ordinary user nobody in a child process: its answer (empty when all
+// held), or why it could not run.
+std::string asNobody(const std::function<std::string()>& what)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child < 0)
+        return "no child";
+    if (child == 0) {
+        close(report[0]);
+        const std::string failures = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0
+            ? what()
+            : std::string("cannot become an ordinary user\n");
+        [[maybe_unused]] const ssize_t written = ::write(report[1], failures.data(), failures.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string failures;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        failures.append(buffer, std::size_t(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return failures;
+}
+
+// Sets or clears a file's attribute flags (chattr); false where the file system or the
+// user cannot.
+bool setAttributeFlags(const std::string& at, int flags)
+{
+    const int file = open(at.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool set = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    close(file);
+    return set;
+}
+
+} // namespace
+
+// Root replacing a user's file leaves it the user's, with its group and bits, as cp does;
+// a user who cannot give a file away keeps what the kernel lets them keep.
+TEST_F(PlatformSafeFileWriter, AReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } const cases[] = {{kNobody, kNobody, 0640}, {kNobody, 0, 0664}, {0, kNobody, 0644}, {kNobody, kNobody, 02755}};
+    for (const Case& c : cases) {
+        const std::string take = path("take-" + std::to_string(&c - cases));
+        writeText(take, "the user's take");
+        ASSERT_EQ(chown(take.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(take.c_str(), c.mode), 0);
+        SafeFileWriter writer;
+        ASSERT_EQ(writer.open(take), 0);
+        ASSERT_EQ(writer.write("render", 6), 0);
+        ASSERT_EQ(writer.commit(), 0);
+        struct stat st;
+        ASSERT_EQ(stat(take.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner) << take;
+        EXPECT_EQ(st.st_gid, c.group) << take;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << take;
+        EXPECT_EQ(readText(take), "render");
+    }
+    // The owner may write their take again afterwards.
+    EXPECT_EQ(asNobody([&] {
+        return access(path("take-0").c_str(), W_OK) == 0 ? std::string() : std::string("the user may not write their take\n");
+    }),
+        "");
+}
+
+// What no write bit tells: another user's file in a folder whose sticky bit keeps it for
+// its owner (where a rename is refused after the whole render), and an append-only or
+// immutable file. Each is refused before anything is written, with its cause.
+TEST_F(PlatformSafeFileWriter, WhatTheFoldersRulesOrTheFilesAttributesForbidIsRefusedFirst)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file and file attributes need root";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string shared = path("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    writeText(shared + "/take.wav", "root's take");
+    ASSERT_EQ(chmod((shared + "/take.wav").c_str(), 0666), 0);
+    EXPECT_EQ(asNobody([&] {
+        std::string failures;
+        const std::string take = shared + "/take.wav";
+        if (const int checked = SafeFileWriter::checkTarget(take); checked != EPERM)
+            failures += "checkTarget answered " + std::to_string(checked) + "\n";
+        SafeFileWriter writer;
+        if (const int opened = writer.open(take); opened != EPERM)
+            failures += "the writer answered " + std::to_string(opened) + "\n";
+        const std::string clause = SafeFileWriter::describeRefusal(take, EPERM);
+        if (clause != "is another user's file in the shared folder " + shared + ", where only its owner may replace it")
+            failures += "the refusal reads \"" + clause + "\"\n";
+        // A file of the user's own in the same folder is theirs to replace.
+        SafeFileWriter own;
+        if (own.open(shared + "/mine.wav") != 0 || own.write("x", 1) != 0 || own.commit() != 0)
+            failures += "the user's own file was refused\n";
+        return failures;
+    }),
+        "");
+    EXPECT_EQ(readText(shared + "/take.wav"), "root's take");
+    EXPECT_EQ(namesOnDisk(shared), (std::vector<std::string>{"mine.wav", "take.wav"}));
+
+    struct Attribute {
+        int flag;
+        const char* clause;
+    } const attributes[] = {{FS_APPEND_FL, "is append-only (chattr +a)"}, {FS_IMMUTABLE_FL, "is immutable (chattr +i)"}};
+    for (const Attribute& attribute : attributes) {
+        const std::string take = path("kept-" + std::to_string(attribute.flag));
+        writeText(take, "the user's take");
+        if (!setAttributeFlags(take, attribute.flag)) {
+            std::printf("this file system keeps no attribute %d\n", attribute.flag);
+            continue;
+        }
+        const int checked = SafeFileWriter::checkTarget(take);
+        SafeFileWriter writer;
+        const int opened = writer.open(take);
+        const std::string clause = SafeFileWriter::describeRefusal(take, checked);
+        setAttributeFlags(take, 0);
+        EXPECT_EQ(checked, EPERM) << take;
+        EXPECT_EQ(opened, EPERM) << take;
+        EXPECT_EQ(clause, attribute.clause);
+        EXPECT_EQ(readText(take), "the user's take");
+    }
+    for (const std::string& name : namesOnDisk(root))
+        EXPECT_EQ(name.rfind(".zsave-", 0), std::string::npos) << name;
+}
+
+// The folder renamed or moved while its file is written: the temporary file goes all the
+// same, from where the folder now is, and nothing is put in place.
+TEST_F(PlatformSafeFileWriter, ATemporaryFileGoesEvenWhenItsFolderWasRenamed)
+{
+    for (const bool committed : {false, true}) {
+        const std::string folder = path(committed ? "committed" : "abandoned");
+        const std::string moved = folder + "-moved";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        writeText(folder + "/take.wav", "old");
+        {
+            SafeFileWriter writer;
+            ASSERT_EQ(writer.open(folder + "/take.wav"), 0);
+            ASSERT_EQ(writer.write("new", 3), 0);
+            ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+            if (committed) {
+                EXPECT_EQ(writer.commit(), ENOENT);
+            }
+        }
+        EXPECT_EQ(namesOnDisk(moved), std::vector<std::string>{"take.wav"}) << committed;
+        EXPECT_EQ(readText(moved + "/take.wav"), "old");
+    }
 }
