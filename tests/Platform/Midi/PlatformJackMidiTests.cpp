@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <memory>
@@ -189,22 +190,30 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
 
 // A MIDI source of the test's own process that has made its port but is not
 // active yet, as a sequencer starting up is: its cycles play key 60 once it
-// runs. A keyboard plays it only once pressed, in one cycle alone.
+// runs. A keyboard plays it only once pressed, in one cycle alone: the first
+// of the server's cycles in which its port is connected. The server tells
+// it of the cycles it ran late (a client, this one or another, not finished
+// in time), in which it may have dropped what was played; one that stops
+// runs no cycle until it is let go.
 class LateSource {
 public:
     enum class Plays { everyCycle, oncePressed };
 
-    explicit LateSource(Plays plays = Plays::everyCycle) : _pressed(plays == Plays::everyCycle ? kAlways : kNotYet)
+    explicit LateSource(Plays plays = Plays::everyCycle, const char* name = "late")
+        : _pressed(plays == Plays::everyCycle ? kAlways : kNotYet)
     {
-        _client = Platform::openJackClient("late");
+        _client = Platform::openJackClient(name);
         _port = _client ? jack_port_register(_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) : nullptr;
-        if (_port)
+        if (_port) {
             jack_set_process_callback(_client, &LateSource::process, this);
+            jack_set_xrun_callback(_client, &LateSource::lateCycle, this);
+        }
     }
     ~LateSource()
     {
         if (!_client)
             return;
+        goOn();
         jack_deactivate(_client);
         jack_client_close(_client);
     }
@@ -213,8 +222,19 @@ public:
     bool isMade() const { return _port != nullptr; }
     std::string getPortName() const { return jack_port_name(_port); }
     bool run() { return jack_activate(_client) == 0; }
-    // The key, in the next cycle alone.
+    // The key, in the next cycle alone in which the port is connected.
     void press() { _pressed.store(kNow, std::memory_order_release); }
+    bool hasPlayed() const { return _pressed.load(std::memory_order_acquire) == kPlayed; }
+    int getLateCycleCount() const { return _lateCycles.load(); }
+    // A frozen program: its next cycle does not end until goOn.
+    void stop() { _isStopped.store(true); }
+    bool isHeld() const { return _isHeld.load(); }
+    void goOn()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _isStopped.store(false);
+        _wake.notify_all();
+    }
 
 private:
     static constexpr int kAlways = 0, kNotYet = 1, kNow = 2, kPlayed = 3;
@@ -222,16 +242,33 @@ private:
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<LateSource*>(context);
+        if (self->_isStopped.load()) {
+            std::unique_lock<std::mutex> lock(self->_mutex);
+            self->_isHeld.store(true);
+            self->_wake.wait(lock, [self] { return !self->_isStopped.load(); });
+            self->_isHeld.store(false);
+        }
         void* midi = jack_port_get_buffer(self->_port, frames);
         jack_midi_clear_buffer(midi);
         int now = kNow;
         if (self->_pressed.load(std::memory_order_acquire) == kAlways
-            || self->_pressed.compare_exchange_strong(now, kPlayed, std::memory_order_acq_rel))
+            || (jack_port_connected(self->_port) > 0
+                && self->_pressed.compare_exchange_strong(now, kPlayed, std::memory_order_acq_rel)))
             jack_midi_event_write(midi, 0, kPlayedKey.data(), kPlayedKey.size());
+        return 0;
+    }
+    static int lateCycle(void* context)
+    {
+        static_cast<LateSource*>(context)->_lateCycles.fetch_add(1);
         return 0;
     }
 
     std::atomic<int> _pressed;
+    std::atomic<int> _lateCycles{0};
+    std::atomic<bool> _isStopped{false};
+    std::atomic<bool> _isHeld{false};
+    std::mutex _mutex;
+    std::condition_variable _wake;
     jack_client_t* _client = nullptr;
     jack_port_t* _port = nullptr;
 };
@@ -255,8 +292,21 @@ TEST_F(JackMidiTest, AKeyPlayedOnceRightAfterItsSourceIsConnectedIsHeard)
     auto heard = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
     EXPECT_TRUE(connects(source, "Zephra test MIDI:" + source)) << "connected once connecting has returned";
-    keyboard.press();
-    EXPECT_TRUE(waitUntil([&] { return heard->holds(kPlayedKey); }, std::chrono::seconds(10))) << "the key is heard";
+    // A cycle the server ran late may have dropped the key (a loaded
+    // machine's loss, not the backend's): it is played again then, in a cycle
+    // the server ran in time.
+    bool isHeard = false;
+    for (int attempt = 0; attempt < 20 && !isHeard; ++attempt) {
+        const int lateBefore = keyboard.getLateCycleCount();
+        keyboard.press();
+        ASSERT_TRUE(waitUntil([&] { return keyboard.hasPlayed(); })) << "the keyboard's port is not connected";
+        isHeard = waitUntil([&] { return heard->holds(kPlayedKey) || keyboard.getLateCycleCount() != lateBefore; },
+                      std::chrono::seconds(10))
+            && heard->holds(kPlayedKey);
+        if (!isHeard && keyboard.getLateCycleCount() == lateBefore)
+            break; // lost in cycles the server ran in time
+    }
+    EXPECT_TRUE(isHeard) << "the key is heard";
     client.reset();
 }
 
