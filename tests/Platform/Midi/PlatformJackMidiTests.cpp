@@ -46,6 +46,11 @@ struct Heard {
         std::lock_guard<std::mutex> guard(mutex);
         return std::find(messages.begin(), messages.end(), message) != messages.end();
     }
+    size_t count(const std::vector<uint8_t>& message)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return size_t(std::count(messages.begin(), messages.end(), message));
+    }
 };
 
 // The key jack_midiseq plays.
@@ -339,6 +344,112 @@ TEST_F(JackMidiTest, ASourceNotRunningYetWhenItIsConnectedIsHeardOnceItRuns)
     const std::string told = reported.takeText();
     EXPECT_EQ(told.find("cannot be connected"), std::string::npos) << told;
     client.reset();
+}
+
+// How a source's program stops running while the server runs on.
+enum class Stop { signalled, hanging };
+
+// One source of two stops running (its program stopped by a signal, as
+// Ctrl-Z does, or hanging in its cycle): the server runs no client that
+// listens to it, but the other source keeps being heard, the one that
+// stopped is named, and it is heard again, and named, once it runs again.
+// The client is never opened again for it.
+class JackMidiStoppedSourceTest : public JackMidiTest, public testing::WithParamInterface<Stop> {};
+
+TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByName)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    const std::string identity = backendClientIdentity();
+    LateSource steady(LateSource::Plays::everyCycle, "steady");
+    ASSERT_TRUE(steady.isMade() && steady.run());
+    LateSource hanging(LateSource::Plays::everyCycle, "hanging");
+    std::string stopping;
+    if (GetParam() == Stop::signalled) {
+        ASSERT_TRUE(startSequencer("stopping")) << "jack_midiseq cannot be started";
+        stopping = "stopping:out";
+    } else {
+        ASSERT_TRUE(hanging.isMade() && hanging.run());
+        stopping = hanging.getPortName();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sources = client->getSources();
+        auto listed = [&](const std::string& name) {
+            return std::any_of(sources.begin(), sources.end(), [&](const auto& endpoint) { return endpoint.identity == name; });
+        };
+        return listed(steady.getPortName()) && listed(stopping);
+    }));
+    auto heardSteady = std::make_shared<Heard>();
+    auto heardStopping = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource(steady.getPortName(),
+        [heardSteady](const uint8_t* bytes, size_t length, double) { heardSteady->add(bytes, length); }));
+    ASSERT_TRUE(client->connectSource(stopping,
+        [heardStopping](const uint8_t* bytes, size_t length, double) { heardStopping->add(bytes, length); }));
+    ASSERT_TRUE(waitUntil([&] { return heardSteady->holds(kPlayedKey) && heardStopping->holds(kPlayedKey); }));
+
+    LibraryMessageCollector reported;
+    std::vector<std::string> told;
+    auto hasTold = [&](const std::string& line) {
+        for (auto& taken : reported.takeLines())
+            told.push_back(taken);
+        return std::find(told.begin(), told.end(), line) != told.end();
+    };
+    if (GetParam() == Stop::signalled) {
+        ASSERT_EQ(kill(sequencers["stopping:out"]->getPid(), SIGSTOP), 0);
+    } else {
+        hanging.stop();
+        ASSERT_TRUE(waitUntil([&] { return hanging.isHeld(); }));
+    }
+    const std::string stopped = "The MIDI source " + stopping
+        + " stopped running: the other MIDI sources are heard without it until it runs again.";
+    EXPECT_TRUE(waitUntil([&] { return hasTold(stopped); })) << LibraryMessageCollector::joined(told);
+    // The steady source sounds on: a cycle's key after another.
+    const size_t before = heardSteady->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= before + 50; }))
+        << "the other source is not heard while one is stopped";
+    EXPECT_FALSE(connects(stopping, "Zephra test MIDI:" + stopping)) << "the stopped source is let go of";
+
+    const size_t stoppingBefore = heardStopping->count(kPlayedKey);
+    if (GetParam() == Stop::signalled)
+        ASSERT_EQ(kill(sequencers["stopping:out"]->getPid(), SIGCONT), 0);
+    else
+        hanging.goOn();
+    const std::string back = "The MIDI source " + stopping + " runs again and is heard again.";
+    EXPECT_TRUE(waitUntil([&] { return hasTold(back); })) << LibraryMessageCollector::joined(told);
+    EXPECT_TRUE(waitUntil([&] { return heardStopping->count(kPlayedKey) > stoppingBefore; }))
+        << "the source that runs again is not heard";
+    const size_t steadyAfter = heardSteady->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= steadyAfter + 50; }));
+    hasTold("");
+    EXPECT_EQ(std::count(told.begin(), told.end(), stopped), 1) << LibraryMessageCollector::joined(told);
+    for (const auto& line : told)
+        EXPECT_EQ(line.find("stopped running the client"), std::string::npos) << line;
+    EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
+    client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, JackMidiStoppedSourceTest, testing::Values(Stop::signalled, Stop::hanging),
+    [](const testing::TestParamInfo<Stop>& info) { return info.param == Stop::signalled ? "Signalled" : "Hanging"; });
+
+// A source that goes takes its port of the client along, whoever listens to
+// it; a source of that name that comes again gets a port again, and is heard.
+TEST_F(JackMidiTest, TheClientsPortOfASourceThatWentGoesWithIt)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(startSequencer("keys"));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    auto keys = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource("keys:out", [keys](const uint8_t* bytes, size_t length, double) { keys->add(bytes, length); }));
+    ASSERT_TRUE(waitUntil([&] { return keys->holds(kPlayedKey); }));
+    sequencers.clear();
+    EXPECT_TRUE(waitUntil([&] { return backendPorts().empty(); })) << "a port kept for a source that went";
+    ASSERT_TRUE(startSequencer("keys"));
+    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI:keys:out"}; }));
+    const size_t before = keys->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return keys->count(kPlayedKey) > before; })) << "the source that came again is not heard";
 }
 
 TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
