@@ -207,6 +207,8 @@ struct JackMidiState {
     std::chrono::steady_clock::time_point openTriedAt{};
     // Set by close: the client is not opened again.
     bool isClosed = false;
+    // Set once the lists were taken from a server that answered.
+    std::atomic<bool> hasListed{false};
     // Whether the server has left the client out of its cycles.
     JackMidiLeftOutWatch leftOut{kJackMidiAnswerLimit};
     // The server's cycles as the looks see them: its frame count at the
@@ -660,6 +662,7 @@ void JackMidiState::look()
         list(JackPortIsOutput, nowSources);
         list(JackPortIsInput, nowDestinations);
     }
+    const bool hasListedNow = client && !gone;
     auto same = [](const std::vector<MidiEndpoint>& a, const std::vector<MidiEndpoint>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
             [](const MidiEndpoint& x, const MidiEndpoint& y) { return x.identity == y.identity; });
@@ -668,8 +671,11 @@ void JackMidiState::look()
     std::vector<int> goneOutputs, goneInputs;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        if (same(nowSources, sources) && same(nowDestinations, destinations))
+        if (same(nowSources, sources) && same(nowDestinations, destinations)) {
+            if (hasListedNow)
+                hasListed.store(true);
             return;
+        }
         sources = std::move(nowSources);
         destinations = std::move(nowDestinations);
         // Output ports to destinations that went are removed; a destination
@@ -703,8 +709,11 @@ void JackMidiState::look()
         heldSources.erase(slot);
         releasePort(slot);
     }
-    if (!tell)
+    if (!tell) {
+        if (hasListedNow)
+            hasListed.store(true);
         return;
+    }
     // Whoever takes the callback away waits for this call to end.
     std::lock_guard<std::mutex> telling(tellMutex);
     {
@@ -713,6 +722,9 @@ void JackMidiState::look()
     }
     if (tell)
         tell();
+    // Told first: whoever waits for the first lists finds the change told.
+    if (hasListedNow)
+        hasListed.store(true);
 }
 
 JackMidiState::Mending& JackMidiState::mendingOf(int slot, uint32_t generation)
@@ -1074,6 +1086,17 @@ public:
     {
         std::lock_guard<std::mutex> guard(_state->mutex);
         return std::exchange(_state->problem, std::string());
+    }
+
+    // A server that stalled while the client started has not given the
+    // lists yet: each look asks it again, and the start waits for the one
+    // that gets them.
+    bool waitForFirstLists(std::chrono::milliseconds longest) override
+    {
+        const auto until = std::chrono::steady_clock::now() + longest;
+        while (!_state->hasListed.load() && !_state->serverGone.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return _state->hasListed.load();
     }
 
 private:
