@@ -449,8 +449,8 @@ void JackMidiState::letGo(int slot, HeldSource& held)
 // A client the server has begun cycles without for a few periods is held
 // back so: the sources whose programs are stopped are let go of at once.
 // With none stopped, after half a second the sources are let go of all
-// together and tried again in halves, so that the one to blame is found in
-// a few trials (a client left out with no source connected is opened again
+// together and tried again, all at once, then in halves, so that the one to
+// blame is found in a few trials (a client left out with no source connected is opened again
 // by the left-out check). A source let go of is tried again once its
 // program runs again, or, not known, after a second, two, and so on up to
 // eight: a trial that holds the client back lets it go again, one that does
@@ -581,18 +581,15 @@ bool JackMidiState::watchSources(std::chrono::steady_clock::time_point now)
             return acted();
         if (heldFor < periodsIn(kJackMidiHeldSecondsUnknown))
             return true;
+        // Tried again all together first: a client merely starved on a loaded
+        // machine costs its sources no more than that.
         for (const Connected& source : connected) {
             HeldSource& held = heldSources[source.slot];
             held = HeldSource{source.generation, source.identity, 0};
             letGo(source.slot, held);
             held.tryAt = now;
-            if (connected.size() == 1) {
-                tellStopped(held);
-                held.tryAt = now + std::chrono::seconds(1);
-                held.tryAgainIn = 2 * kJackMidiTryAgainFirst;
-            }
         }
-        nextTrialTake = connected.size() > 1 ? (connected.size() + 1) / 2 : 0;
+        nextTrialTake = 0;
         return acted();
     }
     if (isLettingGo)
