@@ -9,7 +9,8 @@
 //
 //     zephra_jack_drone_reference NAME KEY
 //
-// Runs until SIGINT or SIGTERM; the server must be running (it starts none).
+// Runs until SIGINT or SIGTERM, then says how many note-ons of the key it
+// heard; the server must be running (it starts none).
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <pthread.h>
@@ -32,6 +33,7 @@ struct Reference {
     double increment = 0;
     double phase = 0;
     bool held = false;
+    std::atomic<int> noteOns{0};
     std::atomic<bool> serverGone{false};
 };
 
@@ -52,8 +54,11 @@ int process(jack_nframes_t frames, void* argument)
         while (haveEvent && event.time <= i) {
             if (event.size == 3 && event.buffer[1] == reference.key) {
                 const uint8_t kind = event.buffer[0] & 0xF0;
-                if (kind == 0x90)
+                if (kind == 0x90) {
                     reference.held = event.buffer[2] > 0;
+                    if (reference.held)
+                        reference.noteOns.fetch_add(1, std::memory_order_relaxed);
+                }
                 else if (kind == 0x80)
                     reference.held = false;
             }
@@ -122,5 +127,6 @@ int main(int argc, char** argv)
     int received = 0;
     sigwait(&signals, &received);
     jack_client_close(client);
+    std::printf("%s heard %d note-ons of key %d\n", argv[1], reference.noteOns.load(), reference.key);
     return reference.serverGone ? 1 : 0;
 }

@@ -73,6 +73,26 @@ void KTMidiAudioEventMapper::receiveOnNewMidiSources()
     }
 }
 
+void KTMidiAudioEventMapper::waitForMidiSources(double seconds)
+{
+    if (!_followsAllSources)
+        return;
+    KTMidiPort::waitForFirstLists(seconds);
+    KTCatchException([this] { receiveOnNewMidiSources(); });
+}
+
+int KTMidiAudioEventMapper::getListenedSourceCount() const
+{
+    int count = 0;
+    for (int c = 0; c < _connections->getCount(); ++c) {
+        KTMidiComponent* source = static_cast<KTMidiConnection*>(_connections->getObjectAtIndex(c))->getSource();
+        auto* port = KTCast<KTMidiPort>(source);
+        if (source && (!port || port->isPresent()))
+            ++count;
+    }
+    return count;
+}
+
 void KTMidiAudioEventMapper::handleNotification(KTNotification* notification)
 {
     // MIDI that cannot be opened was told to whoever started the listening.

@@ -56,8 +56,15 @@ public:
     // Listens on one component through a new queue; answers the queue.
     KTMidiQueue* receiveFromMidiComponent(KTMidiComponent* source);
     void stopReceiving();
-    // The queues, one per source.
+    // The queues, one per source (a source that went keeps its queue until
+    // the audio thread has read it).
     KTList* getMidiQueues() const { return _queues; }
+    // Listening on all sources, after the start: waits up to the seconds
+    // for a MIDI system whose first lists a stalled server has not given
+    // yet, and listens on the sources there are then.
+    void waitForMidiSources(double seconds);
+    // The sources it is connected to now.
+    int getListenedSourceCount() const;
     void handleNotification(KTNotification* notification) override;
 
     //==============================================================================

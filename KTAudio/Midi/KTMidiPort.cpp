@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -294,6 +295,13 @@ void KTMidiPort::reopenMidi()
     KTNotificationCenter::getDistributedCenter()->postNotification(
         KTMidiPortConfigurationDidChangeNotificationFunc(), KTSTR("KTMidiPort"));
     pool->release();
+}
+
+bool KTMidiPort::waitForFirstLists(double seconds)
+{
+    KTMidiSystem& system = getMidiSystem();
+    return !system.client
+        || system.client->waitForFirstLists(std::chrono::milliseconds(int64_t(std::max(0.0, seconds) * 1000.0)));
 }
 
 KTString* KTMidiPort::getBackendName()

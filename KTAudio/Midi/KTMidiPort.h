@@ -83,6 +83,10 @@ public:
     // the in-memory one stay as they are.
     static void reopenMidi();
     static KTString* getBackendName();
+    // Waits up to the seconds for the system's first lists, where opening
+    // it did not get them (a sound server that answered late): false when
+    // they are still not there. A system not opened yet waits for nothing.
+    static bool waitForFirstLists(double seconds);
 
     //==============================================================================
     // A port

@@ -44,6 +44,10 @@ KT_IMPLEMENT_CLASS(OVInstrumentDriver, KTObject)
 
 namespace {
 
+// How long a start waits for the sources of a MIDI system that has not
+// listed them yet (a sound server stalled while it opened).
+constexpr double kMidiSourcesWaitSeconds = 10.0;
+
 // The driver's sentences are made of names as the system gives them (UTF-8):
 // printf-style text read back as system text, so a path keeps every letter.
 std::string systemText(KTString* text) { return KTSystemTextForString(text); }
@@ -651,6 +655,11 @@ bool OVInstrumentDriver::startWithDevice(KTAudioDevice* device)
         KTAssign(_midiProblem, KTString::createWithFormat("The instrument plays without MIDI input: %s", reason.c_str()));
     }
     device->run();
+    // A server that stalled while MIDI opened has not given its sources
+    // yet: the start waits for them (a source there before the start is
+    // heard from its first note), as long as a long stall lasts.
+    if (!_midiProblem && device->isRunning())
+        _mapper->waitForMidiSources(kMidiSourcesWaitSeconds);
     return device->isRunning();
 }
 

@@ -662,7 +662,7 @@ void reportDeviceStopped(KTAudioDevice* device)
 // MIDI sources it hears: said at the start and again for each new period.
 void sayPlaying(OVInstrumentDriver* driver, KTAudioDevice* device, double seconds)
 {
-    const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
+    const int sources = driver->getMapper()->getListenedSourceCount();
     std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s.%s\n",
         textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
         sources == 1 ? "" : "s", seconds > 0 ? "" : " Ctrl-C ends.");
@@ -684,7 +684,7 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         std::printf("Stopped.\n");
         return 0;
     }
-    const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
+    const int sources = driver->getMapper()->getListenedSourceCount();
     if (KTString* problem = driver->getMidiProblem())
         tellSentence(problem, "");
     else if (sources == 0)

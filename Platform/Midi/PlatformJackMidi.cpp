@@ -28,6 +28,7 @@
 // the library messages (PlatformJackMidiCycles.h).
 #include "Platform/Midi/PlatformMidi.h"
 
+#include "Platform/Midi/PlatformJackClientProcess.h"
 #include "Platform/Midi/PlatformJackMidiCycles.h"
 #include "Platform/Midi/PlatformJackMidiLeftOut.h"
 #include "Platform/Midi/PlatformMidiScheduler.h"
@@ -69,6 +70,25 @@ constexpr std::chrono::milliseconds kJackMidiMendAgain{500};
 // How long a client just activated may go without its first cycle, in
 // seconds, before it is opened again.
 constexpr double kJackMidiFirstCycleWait = 0.25;
+// The client is held back by a source when the server has begun cycles for
+// this long without running it (and at least this many periods): a source
+// whose program is stopped is then let go of at once.
+constexpr double kJackMidiHeldSeconds = 0.03;
+constexpr uint64_t kJackMidiHeldPeriods = 3;
+// With no stopped program to blame, the sources are tried in groups after
+// the client has been held back this long; a group whose programs are not
+// known holds it back in a trial only after the longer time.
+constexpr double kJackMidiHeldSecondsUnknown = 0.5;
+constexpr double kJackMidiHeldSecondsInTrial = 0.1;
+// A trial that has not held the client back for this long is passed: a
+// tenth of a second for a source whose program ran again, a second (more
+// than the server's client timeout) for one whose program is not known.
+constexpr double kJackMidiTrialSeconds = 0.1;
+constexpr double kJackMidiTrialSecondsUnknown = 1.0;
+// A source that held the client back, whose program is not known, is tried
+// again after this, then twice as long each time, up to the longest.
+constexpr double kJackMidiTryAgainFirst = 1.0;
+constexpr double kJackMidiTryAgainLongest = 8.0;
 // Ports the client can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
 // The longest message carried whole; a longer one (a long system-exclusive
@@ -187,6 +207,8 @@ struct JackMidiState {
     std::chrono::steady_clock::time_point openTriedAt{};
     // Set by close: the client is not opened again.
     bool isClosed = false;
+    // Set once the lists were taken from a server that answered.
+    std::atomic<bool> hasListed{false};
     // Whether the server has left the client out of its cycles.
     JackMidiLeftOutWatch leftOut{kJackMidiAnswerLimit};
     // The server's cycles as the looks see them: its frame count at the
@@ -198,10 +220,38 @@ struct JackMidiState {
     bool hasServerFrame = false;
     bool countServerCycles();
 
+    // The sources let go of because their client held this one back (the
+    // server runs no client whose source's client has not run): connected
+    // again, on trial, once their program runs again.
+    struct HeldSource {
+        uint32_t generation = 0;
+        std::string identity;
+        // The source's program, found stopped; 0 when not known.
+        int pid = 0;
+        bool isTold = false;
+        bool isOnTrial = false;
+        std::chrono::steady_clock::time_point tryAt{};
+        double tryAgainIn = kJackMidiTryAgainFirst;
+    };
+    std::map<int, HeldSource> heldSources;
+    // The client's cycles as the last look saw them, and the server's then.
+    uint64_t ownCyclesSeen = 0;
+    uint64_t serverCyclesAtOwn = 0;
+    // The server's cycles when the last trial began, or sources were let go of.
+    uint64_t trialServerCycles = 0;
+    uint64_t ownCyclesAtTrial = 0;
+    uint64_t actedServerCycles = 0;
+    // How many of the sources due the next trial takes; 0: all.
+    size_t nextTrialTake = 0;
+    bool watchSources(std::chrono::steady_clock::time_point now);
+    void letGo(int slot, HeldSource& held);
+    void tellStopped(HeldSource& held);
+    uint64_t periodsIn(double seconds);
+
     void open();
     void close();
     void closeClient();
-    void reopenIfLeftOut(std::chrono::steady_clock::time_point now);
+    void reopenIfLeftOut(std::chrono::steady_clock::time_point now, bool hasServerCycled);
     void look();
     void mend();
     Mending& mendingOf(int slot, uint32_t generation);
@@ -210,6 +260,7 @@ struct JackMidiState {
     void awaitConnection(int slot, const std::string& identity);
     bool connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput);
     void closePort(int slot);
+    void releasePort(int slot);
     void process(jack_nframes_t frames) noexcept;
     int takeSlot(const std::string& identity, bool isInput, uint32_t* generation);
 };
@@ -328,7 +379,7 @@ void JackMidiState::closeClient()
 // again for the sources it listened to. A client the server merely runs
 // late (not yet after its activation, or as late as every other client) is
 // kept: opening it again would cost the notes it is about to play.
-void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
+void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now, bool hasServerCycled)
 {
     if (!client || !isOpen.load() || serverGone.load()) {
         leftOut.reset(cycles.load(), serverCycles);
@@ -338,7 +389,6 @@ void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
     // The others run when the process's other clients do, or, with none of
     // them on the server (the sound through another system), when the
     // server begins cycles.
-    const bool hasServerCycled = countServerCycles();
     leftOut.look(now, cycles.load(), serverCycles,
         haveJackClientsCycledWithin(5 * kJackMidiLookInterval) || hasServerCycled,
         frames > 0 ? sampleRate.load() / double(frames) : 0.0);
@@ -369,6 +419,207 @@ bool JackMidiState::countServerCycles()
     return hasCycled;
 }
 
+uint64_t JackMidiState::periodsIn(double seconds)
+{
+    const jack_nframes_t frames = jack_get_buffer_size(client);
+    return frames > 0 ? uint64_t(seconds * sampleRate.load() / double(frames)) : 0;
+}
+
+void JackMidiState::tellStopped(HeldSource& held)
+{
+    if (held.isTold)
+        return;
+    held.isTold = true;
+    reportLibraryMessage("The MIDI source " + held.identity
+        + " stopped running: the other MIDI sources are heard without it until it runs again.");
+}
+
+// Disconnects the source from its port; the port stays.
+void JackMidiState::letGo(int slot, HeldSource& held)
+{
+    held.isOnTrial = false;
+    jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+    if (port && jack_port_connected_to(port, held.identity.c_str()))
+        jack_disconnect(client, held.identity.c_str(), jack_port_name(port));
+}
+
+// The server runs a client only once every client whose ports it listens to
+// has run in the cycle: a source whose program stopped (Ctrl-Z, a debugger)
+// or hangs keeps this client, and so every other source, from being heard.
+// A client the server has begun cycles without for a few periods is held
+// back so: the sources whose programs are stopped are let go of at once.
+// With none stopped, after half a second the sources are let go of all
+// together and tried again, all at once, then in halves, so that the one to
+// blame is found in a few trials (a client left out with no source connected is opened again
+// by the left-out check). A source let go of is tried again once its
+// program runs again, or, not known, after a second, two, and so on up to
+// eight: a trial that holds the client back lets it go again, one that does
+// not for a tenth of a second (a second when its program is not known)
+// makes it heard again. Its stop and its return
+// are told by its name. While a client of the server does not run, the
+// server takes a change of its connections into its cycles only once its
+// client timeout has passed (half a second on a server without real-time
+// scheduling): a connection let go of or tried counts from then on. True
+// while the client is held back by a source, so that the left-out check
+// waits.
+bool JackMidiState::watchSources(std::chrono::steady_clock::time_point now)
+{
+    if (!client || !isOpen.load() || serverGone.load()) {
+        ownCyclesSeen = cycles.load();
+        serverCyclesAtOwn = serverCycles;
+        return false;
+    }
+    const uint64_t own = cycles.load();
+    if (own != ownCyclesSeen) {
+        ownCyclesSeen = own;
+        serverCyclesAtOwn = serverCycles;
+    }
+    const uint64_t heldFor = serverCycles - serverCyclesAtOwn;
+    const uint64_t heldAfter = std::max(kJackMidiHeldPeriods, periodsIn(kJackMidiHeldSeconds));
+    auto isConnected = [&](int slot, const std::string& identity) {
+        jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+        return port && jack_port_connected_to(port, identity.c_str());
+    };
+    auto acted = [&] {
+        actedServerCycles = serverCycles;
+        serverCyclesAtOwn = serverCycles;
+        return true;
+    };
+    // A source let go of whose connection the server still runs.
+    bool isLettingGo = false;
+    for (auto& [slot, held] : heldSources)
+        if (!held.isOnTrial && isConnected(slot, held.identity))
+            isLettingGo = true;
+    const bool isActing = isLettingGo || serverCycles - actedServerCycles < 2 * heldAfter;
+
+    // A trial under way: in effect, then passed or failed.
+    std::vector<int> onTrial;
+    bool isKnown = true;
+    bool isInEffect = true;
+    for (auto& [slot, held] : heldSources)
+        if (held.isOnTrial) {
+            onTrial.push_back(slot);
+            isKnown = isKnown && held.pid > 0;
+            isInEffect = isInEffect && isConnected(slot, held.identity);
+        }
+    if (!onTrial.empty()) {
+        if (!isInEffect && serverCycles - trialServerCycles < periodsIn(2.0 * kJackMidiAnswerLimit.count() / 1000.0)) {
+            // Not connected yet: the trial counts from then.
+            ownCyclesAtTrial = own;
+            serverCyclesAtOwn = serverCycles;
+            return true;
+        }
+        if (isInEffect && heldFor >= std::max(heldAfter, isKnown ? 0 : periodsIn(kJackMidiHeldSecondsInTrial))) {
+            for (int slot : onTrial) {
+                HeldSource& held = heldSources[slot];
+                letGo(slot, held);
+                if (onTrial.size() == 1) {
+                    tellStopped(held);
+                    held.tryAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(held.tryAgainIn));
+                    held.tryAgainIn = std::min(2 * held.tryAgainIn, kJackMidiTryAgainLongest);
+                } else {
+                    held.tryAt = now;
+                }
+            }
+            nextTrialTake = onTrial.size() > 1 ? (onTrial.size() + 1) / 2 : 0;
+            return acted();
+        }
+        if (!isInEffect || (heldFor < heldAfter && own != ownCyclesAtTrial
+            && serverCycles - trialServerCycles
+                   >= std::max(heldAfter, periodsIn(isKnown ? kJackMidiTrialSeconds : kJackMidiTrialSecondsUnknown)))) {
+            for (int slot : onTrial) {
+                HeldSource& held = heldSources[slot];
+                if (held.isTold)
+                    reportLibraryMessage("The MIDI source " + held.identity + " runs again and is heard again.");
+                heldSources.erase(slot);
+            }
+            nextTrialTake = 0;
+            return false;
+        }
+        return true;
+    }
+    trialServerCycles = serverCycles;
+
+    // Held back now: by which sources?
+    if (heldFor >= heldAfter && !isLettingGo) {
+        struct Connected {
+            int slot;
+            uint32_t generation;
+            std::string identity;
+        };
+        std::vector<Connected> connected;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
+                const JackMidiSlotUse& use = uses[size_t(slot)];
+                if (use.isTaken && use.isInput && !heldSources.count(slot))
+                    connected.push_back({slot, slots[size_t(slot)].generation.load(), use.identity});
+            }
+        }
+        connected.erase(std::remove_if(connected.begin(), connected.end(),
+                            [&](const Connected& source) { return !isConnected(source.slot, source.identity); }),
+            connected.end());
+        if (connected.empty())
+            return isActing;
+        std::map<std::string, int> programs;
+        bool isAnyStopped = false;
+        for (const Connected& source : connected) {
+            const std::string owner = source.identity.substr(0, source.identity.find(':'));
+            auto found = programs.find(owner);
+            if (found == programs.end())
+                found = programs.emplace(owner, findJackClientProcess(owner)).first;
+            if (!isProcessStopped(found->second))
+                continue;
+            HeldSource& held = heldSources[source.slot];
+            held = HeldSource{source.generation, source.identity, found->second};
+            letGo(source.slot, held);
+            tellStopped(held);
+            isAnyStopped = true;
+        }
+        if (isAnyStopped)
+            return acted();
+        if (heldFor < periodsIn(kJackMidiHeldSecondsUnknown))
+            return true;
+        // Tried again all together first: a client merely starved on a loaded
+        // machine costs its sources no more than that.
+        for (const Connected& source : connected) {
+            HeldSource& held = heldSources[source.slot];
+            held = HeldSource{source.generation, source.identity, 0};
+            letGo(source.slot, held);
+            held.tryAt = now;
+        }
+        nextTrialTake = 0;
+        return acted();
+    }
+    if (isLettingGo)
+        return true;
+
+    // Sources let go of that may run again: a trial.
+    std::vector<int> due;
+    for (auto& [slot, held] : heldSources)
+        if (held.pid > 0 ? !isProcessStopped(held.pid) : now >= held.tryAt)
+            due.push_back(slot);
+    if (!due.empty()) {
+        const size_t take = nextTrialTake > 0 ? std::min(nextTrialTake, due.size()) : due.size();
+        for (size_t i = 0; i < take; ++i) {
+            const int slot = due[i];
+            HeldSource& held = heldSources[slot];
+            held.isOnTrial = true;
+            jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+            if (!port)
+                openPort(slot, held.generation, held.identity, true);
+            else
+                connectPort(slot, held.generation, port, held.identity, true);
+        }
+        trialServerCycles = serverCycles;
+        ownCyclesAtTrial = own;
+        serverCyclesAtOwn = serverCycles;
+        return true;
+    }
+    return isActing;
+}
+
 void JackMidiState::look()
 {
     // A client the start could not open (a server that answered too late,
@@ -376,7 +627,11 @@ void JackMidiState::look()
     const auto now = std::chrono::steady_clock::now();
     if (!client && !isClosed && !serverGone.load() && now - openTriedAt > std::chrono::seconds(1))
         open();
-    reopenIfLeftOut(now);
+    const bool hasServerCycled = client && isOpen.load() && !serverGone.load() && countServerCycles();
+    // A client held back by a source is not left out: opening it again
+    // would not help.
+    if (!watchSources(now))
+        reopenIfLeftOut(now, hasServerCycled);
     const std::string late = cycleReading.takeSentence(clientName, now);
     if (!late.empty())
         reportLibraryMessage(late);
@@ -404,16 +659,20 @@ void JackMidiState::look()
         list(JackPortIsOutput, nowSources);
         list(JackPortIsInput, nowDestinations);
     }
+    const bool hasListedNow = client && !gone;
     auto same = [](const std::vector<MidiEndpoint>& a, const std::vector<MidiEndpoint>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
             [](const MidiEndpoint& x, const MidiEndpoint& y) { return x.identity == y.identity; });
     };
     std::function<void()> tell;
-    std::vector<int> goneOutputs;
+    std::vector<int> goneOutputs, goneInputs;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        if (same(nowSources, sources) && same(nowDestinations, destinations))
+        if (same(nowSources, sources) && same(nowDestinations, destinations)) {
+            if (hasListedNow)
+                hasListed.store(true);
             return;
+        }
         sources = std::move(nowSources);
         destinations = std::move(nowDestinations);
         // Output ports to destinations that went are removed; a destination
@@ -428,12 +687,30 @@ void JackMidiState::look()
                 entry = outputSlots.erase(entry);
             }
         }
+        // Input ports of sources that went are removed, their uses kept: a
+        // source that comes again gets its port again from a later look.
+        for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
+            const JackMidiSlotUse& use = uses[size_t(slot)];
+            if (!use.isTaken || !use.isInput)
+                continue;
+            const bool stays = std::any_of(sources.begin(), sources.end(),
+                [&](const MidiEndpoint& endpoint) { return endpoint.identity == use.identity; });
+            if (!stays)
+                goneInputs.push_back(slot);
+        }
         tell = configurationChanged;
     }
     for (int slot : goneOutputs)
         closePort(slot);
-    if (!tell)
+    for (int slot : goneInputs) {
+        heldSources.erase(slot);
+        releasePort(slot);
+    }
+    if (!tell) {
+        if (hasListedNow)
+            hasListed.store(true);
         return;
+    }
     // Whoever takes the callback away waits for this call to end.
     std::lock_guard<std::mutex> telling(tellMutex);
     {
@@ -442,6 +719,9 @@ void JackMidiState::look()
     }
     if (tell)
         tell();
+    // Told first: whoever waits for the first lists finds the change told.
+    if (hasListedNow)
+        hasListed.store(true);
 }
 
 JackMidiState::Mending& JackMidiState::mendingOf(int slot, uint32_t generation)
@@ -542,6 +822,9 @@ void JackMidiState::mend()
     }
     const auto now = std::chrono::steady_clock::now();
     for (const Wanted& want : wanted) {
+        // A source let go of is connected again by its trial alone.
+        if (auto held = heldSources.find(want.slot); held != heldSources.end() && !held->second.isOnTrial)
+            continue;
         Mending& mending = mendingOf(want.slot, want.generation);
         if (now - mending.triedAt < kJackMidiMendAgain)
             continue;
@@ -557,6 +840,14 @@ void JackMidiState::mend()
 
 void JackMidiState::closePort(int slot)
 {
+    heldSources.erase(slot);
+    releasePort(slot);
+    std::lock_guard<std::mutex> guard(mutex);
+    uses[size_t(slot)] = JackMidiSlotUse{};
+}
+
+void JackMidiState::releasePort(int slot)
+{
     jack_port_t* port = slots[size_t(slot)].port.exchange(nullptr);
     if (port && client && !serverGone.load()) {
         // The cycle that may have taken the port before it was cleared ends
@@ -566,8 +857,6 @@ void JackMidiState::closePort(int slot)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         jack_port_unregister(client, port);
     }
-    std::lock_guard<std::mutex> guard(mutex);
-    uses[size_t(slot)] = JackMidiSlotUse{};
 }
 
 int JackMidiState::takeSlot(const std::string& identity, bool isInput, uint32_t* generation)
@@ -794,6 +1083,17 @@ public:
     {
         std::lock_guard<std::mutex> guard(_state->mutex);
         return std::exchange(_state->problem, std::string());
+    }
+
+    // A server that stalled while the client started has not given the
+    // lists yet: each look asks it again, and the start waits for the one
+    // that gets them.
+    bool waitForFirstLists(std::chrono::milliseconds longest) override
+    {
+        const auto until = std::chrono::steady_clock::now() + longest;
+        while (!_state->hasListed.load() && !_state->serverGone.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return _state->hasListed.load();
     }
 
 private:

@@ -26,6 +26,7 @@
 // runs any more.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,15 @@ public:
     // within the time limit), once per time it did, after a configuration
     // change told of it; empty otherwise.
     virtual std::string takeProblem() { return ""; }
+
+    // Waits until the lists hold what the system had when they were first
+    // taken from it (a server that has not answered yet), up to longest;
+    // false when they still do not. Lists taken at once return at once.
+    virtual bool waitForFirstLists(std::chrono::milliseconds longest)
+    {
+        (void)longest;
+        return true;
+    }
 };
 
 // The real backend: the ALSA sequencer, else a JACK server; nullptr and a

@@ -51,6 +51,7 @@ public:
     JackMidiSequencer& operator=(const JackMidiSequencer&) = delete;
 
     bool isStarted() const { return _pid > 0; }
+    pid_t getPid() const { return _pid; }
     // What jack_midiseq has written so far, and whether it still runs.
     std::string getOutput() const
     {

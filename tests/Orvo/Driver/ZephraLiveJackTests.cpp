@@ -755,6 +755,65 @@ TEST_F(ZephraLiveJackTest, AServerThatStallsIsToldOnceAndHeardAgainOnceItRunsAga
         "zephra: the JACK server did not answer within 2 seconds.\n");
 }
 
+// The server stalls while zephra starts, as MIDI opens (stopped the moment
+// zephra's MIDI client comes, before it has run or listed anything): the
+// start waits for the sources the server had all along, says it listens to
+// the keyboard there before the stall, and is connected to it when it says
+// so.
+TEST_F(ZephraLiveJackTest, AStartDuringAStallCountsTheSourcesItIsConnectedTo)
+{
+    JackListener listener;
+    JackKeyboard keyboard;
+    ASSERT_TRUE(listener.open(*server, false) && keyboard.open(*server))
+        << "the test's JACK clients; the server says: " << server->getOutput();
+    struct Staller {
+        pid_t server = 0;
+        std::atomic<bool> hasStopped{false};
+        jack_client_t* client = nullptr;
+        ~Staller()
+        {
+            if (hasStopped.load())
+                kill(server, SIGCONT);
+            if (client)
+                jack_client_close(client);
+        }
+    } staller;
+    staller.server = server->getPid();
+    staller.client = openJackClient(*server, "zephra-test-staller");
+    ASSERT_NE(staller.client, nullptr);
+    jack_set_client_registration_callback(staller.client,
+        [](const char* name, int registered, void* context) {
+            auto* self = static_cast<Staller*>(context);
+            if (registered && std::string(name) == "Zephra MIDI" && !self->hasStopped.exchange(true))
+                kill(self->server, SIGSTOP);
+        },
+        &staller);
+    ASSERT_EQ(jack_activate(staller.client), 0);
+    ZephraProcess zephra(home, {"--headless", "--seconds", "30", "--log-to-stderr"}, nullptr);
+    ASSERT_TRUE(zephra.started());
+    const bool isToldStalled = waitUntil([&] {
+        return staller.hasStopped.load() && zephra.getErrors().find("did not answer") != std::string::npos;
+    }, 60000ms);
+    kill(server->getPid(), SIGCONT);
+    ASSERT_TRUE(isToldStalled) << zephra.getOutput() << zephra.getErrors();
+    const auto isAudioRefused = [&] { return zephra.getErrors().find("could not be started") != std::string::npos; };
+    const bool isListening = waitUntil([&] {
+        return zephra.getOutput().find(", listening on ") != std::string::npos || server->hasExited() || isAudioRefused();
+    }, 30000ms) && !server->hasExited() && !isAudioRefused();
+    // jackd stopped while a client opens may end once it runs again, or
+    // break libjack's channel of the audio client opened just before (the
+    // start then fails and says why): no start to count sources of.
+    if (server->hasExited() || isAudioRefused())
+        GTEST_SKIP() << "the start could not play after the stall:\n" << zephra.getErrors() << server->getOutput();
+    ASSERT_TRUE(isListening) << zephra.getOutput() << zephra.getErrors();
+    EXPECT_TRUE(keyboard.isConnected()) << "zephra says it listens before it is connected";
+    const std::string output = zephra.getOutput(), errors = zephra.getErrors();
+    EXPECT_NE(output.find("listening on 1 MIDI source."), std::string::npos) << output;
+    EXPECT_EQ(errors.find("no MIDI source is there yet"), std::string::npos) << errors;
+    kill(zephra.getPid(), SIGINT);
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+}
+
 // The server goes away while zephra plays: zephra says so in one sentence of
 // its own and ends with status 1, a failure while playing.
 TEST_F(ZephraLiveJackTest, AServerThatGoesAwayWhilePlayingIsToldInOneSentenceAndEndsWithStatusOne)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ struct Heard {
     {
         std::lock_guard<std::mutex> guard(mutex);
         return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    size_t count(const std::vector<uint8_t>& message)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return size_t(std::count(messages.begin(), messages.end(), message));
     }
 };
 
@@ -189,22 +195,30 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
 
 // A MIDI source of the test's own process that has made its port but is not
 // active yet, as a sequencer starting up is: its cycles play key 60 once it
-// runs. A keyboard plays it only once pressed, in one cycle alone.
+// runs. A keyboard plays it only once pressed, in one cycle alone: the first
+// of the server's cycles in which its port is connected. The server tells
+// it of the cycles it ran late (a client, this one or another, not finished
+// in time), in which it may have dropped what was played; one that stops
+// runs no cycle until it is let go.
 class LateSource {
 public:
     enum class Plays { everyCycle, oncePressed };
 
-    explicit LateSource(Plays plays = Plays::everyCycle) : _pressed(plays == Plays::everyCycle ? kAlways : kNotYet)
+    explicit LateSource(Plays plays = Plays::everyCycle, const char* name = "late")
+        : _pressed(plays == Plays::everyCycle ? kAlways : kNotYet)
     {
-        _client = Platform::openJackClient("late");
+        _client = Platform::openJackClient(name);
         _port = _client ? jack_port_register(_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) : nullptr;
-        if (_port)
+        if (_port) {
             jack_set_process_callback(_client, &LateSource::process, this);
+            jack_set_xrun_callback(_client, &LateSource::lateCycle, this);
+        }
     }
     ~LateSource()
     {
         if (!_client)
             return;
+        goOn();
         jack_deactivate(_client);
         jack_client_close(_client);
     }
@@ -213,8 +227,19 @@ public:
     bool isMade() const { return _port != nullptr; }
     std::string getPortName() const { return jack_port_name(_port); }
     bool run() { return jack_activate(_client) == 0; }
-    // The key, in the next cycle alone.
+    // The key, in the next cycle alone in which the port is connected.
     void press() { _pressed.store(kNow, std::memory_order_release); }
+    bool hasPlayed() const { return _pressed.load(std::memory_order_acquire) == kPlayed; }
+    int getLateCycleCount() const { return _lateCycles.load(); }
+    // A frozen program: its next cycle does not end until goOn.
+    void stop() { _isStopped.store(true); }
+    bool isHeld() const { return _isHeld.load(); }
+    void goOn()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _isStopped.store(false);
+        _wake.notify_all();
+    }
 
 private:
     static constexpr int kAlways = 0, kNotYet = 1, kNow = 2, kPlayed = 3;
@@ -222,16 +247,33 @@ private:
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<LateSource*>(context);
+        if (self->_isStopped.load()) {
+            std::unique_lock<std::mutex> lock(self->_mutex);
+            self->_isHeld.store(true);
+            self->_wake.wait(lock, [self] { return !self->_isStopped.load(); });
+            self->_isHeld.store(false);
+        }
         void* midi = jack_port_get_buffer(self->_port, frames);
         jack_midi_clear_buffer(midi);
         int now = kNow;
         if (self->_pressed.load(std::memory_order_acquire) == kAlways
-            || self->_pressed.compare_exchange_strong(now, kPlayed, std::memory_order_acq_rel))
+            || (jack_port_connected(self->_port) > 0
+                && self->_pressed.compare_exchange_strong(now, kPlayed, std::memory_order_acq_rel)))
             jack_midi_event_write(midi, 0, kPlayedKey.data(), kPlayedKey.size());
+        return 0;
+    }
+    static int lateCycle(void* context)
+    {
+        static_cast<LateSource*>(context)->_lateCycles.fetch_add(1);
         return 0;
     }
 
     std::atomic<int> _pressed;
+    std::atomic<int> _lateCycles{0};
+    std::atomic<bool> _isStopped{false};
+    std::atomic<bool> _isHeld{false};
+    std::mutex _mutex;
+    std::condition_variable _wake;
     jack_client_t* _client = nullptr;
     jack_port_t* _port = nullptr;
 };
@@ -255,8 +297,21 @@ TEST_F(JackMidiTest, AKeyPlayedOnceRightAfterItsSourceIsConnectedIsHeard)
     auto heard = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
     EXPECT_TRUE(connects(source, "Zephra test MIDI:" + source)) << "connected once connecting has returned";
-    keyboard.press();
-    EXPECT_TRUE(waitUntil([&] { return heard->holds(kPlayedKey); }, std::chrono::seconds(10))) << "the key is heard";
+    // A cycle the server ran late may have dropped the key (a loaded
+    // machine's loss, not the backend's): it is played again then, in a cycle
+    // the server ran in time.
+    bool isHeard = false;
+    for (int attempt = 0; attempt < 20 && !isHeard; ++attempt) {
+        const int lateBefore = keyboard.getLateCycleCount();
+        keyboard.press();
+        ASSERT_TRUE(waitUntil([&] { return keyboard.hasPlayed(); })) << "the keyboard's port is not connected";
+        isHeard = waitUntil([&] { return heard->holds(kPlayedKey) || keyboard.getLateCycleCount() != lateBefore; },
+                      std::chrono::seconds(10))
+            && heard->holds(kPlayedKey);
+        if (!isHeard && keyboard.getLateCycleCount() == lateBefore)
+            break; // lost in cycles the server ran in time
+    }
+    EXPECT_TRUE(isHeard) << "the key is heard";
     client.reset();
 }
 
@@ -289,6 +344,112 @@ TEST_F(JackMidiTest, ASourceNotRunningYetWhenItIsConnectedIsHeardOnceItRuns)
     const std::string told = reported.takeText();
     EXPECT_EQ(told.find("cannot be connected"), std::string::npos) << told;
     client.reset();
+}
+
+// How a source's program stops running while the server runs on.
+enum class Stop { signalled, hanging };
+
+// One source of two stops running (its program stopped by a signal, as
+// Ctrl-Z does, or hanging in its cycle): the server runs no client that
+// listens to it, but the other source keeps being heard, the one that
+// stopped is named, and it is heard again, and named, once it runs again.
+// The client is never opened again for it.
+class JackMidiStoppedSourceTest : public JackMidiTest, public testing::WithParamInterface<Stop> {};
+
+TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByName)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    const std::string identity = backendClientIdentity();
+    LateSource steady(LateSource::Plays::everyCycle, "steady");
+    ASSERT_TRUE(steady.isMade() && steady.run());
+    LateSource hanging(LateSource::Plays::everyCycle, "hanging");
+    std::string stopping;
+    if (GetParam() == Stop::signalled) {
+        ASSERT_TRUE(startSequencer("stopping")) << "jack_midiseq cannot be started";
+        stopping = "stopping:out";
+    } else {
+        ASSERT_TRUE(hanging.isMade() && hanging.run());
+        stopping = hanging.getPortName();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sources = client->getSources();
+        auto listed = [&](const std::string& name) {
+            return std::any_of(sources.begin(), sources.end(), [&](const auto& endpoint) { return endpoint.identity == name; });
+        };
+        return listed(steady.getPortName()) && listed(stopping);
+    }));
+    auto heardSteady = std::make_shared<Heard>();
+    auto heardStopping = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource(steady.getPortName(),
+        [heardSteady](const uint8_t* bytes, size_t length, double) { heardSteady->add(bytes, length); }));
+    ASSERT_TRUE(client->connectSource(stopping,
+        [heardStopping](const uint8_t* bytes, size_t length, double) { heardStopping->add(bytes, length); }));
+    ASSERT_TRUE(waitUntil([&] { return heardSteady->holds(kPlayedKey) && heardStopping->holds(kPlayedKey); }));
+
+    LibraryMessageCollector reported;
+    std::vector<std::string> told;
+    auto hasTold = [&](const std::string& line) {
+        for (auto& taken : reported.takeLines())
+            told.push_back(taken);
+        return std::find(told.begin(), told.end(), line) != told.end();
+    };
+    if (GetParam() == Stop::signalled) {
+        ASSERT_EQ(kill(sequencers["stopping:out"]->getPid(), SIGSTOP), 0);
+    } else {
+        hanging.stop();
+        ASSERT_TRUE(waitUntil([&] { return hanging.isHeld(); }));
+    }
+    const std::string stopped = "The MIDI source " + stopping
+        + " stopped running: the other MIDI sources are heard without it until it runs again.";
+    EXPECT_TRUE(waitUntil([&] { return hasTold(stopped); })) << LibraryMessageCollector::joined(told);
+    // The steady source sounds on: a cycle's key after another.
+    const size_t before = heardSteady->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= before + 50; }))
+        << "the other source is not heard while one is stopped";
+    EXPECT_FALSE(connects(stopping, "Zephra test MIDI:" + stopping)) << "the stopped source is let go of";
+
+    const size_t stoppingBefore = heardStopping->count(kPlayedKey);
+    if (GetParam() == Stop::signalled)
+        ASSERT_EQ(kill(sequencers["stopping:out"]->getPid(), SIGCONT), 0);
+    else
+        hanging.goOn();
+    const std::string back = "The MIDI source " + stopping + " runs again and is heard again.";
+    EXPECT_TRUE(waitUntil([&] { return hasTold(back); })) << LibraryMessageCollector::joined(told);
+    EXPECT_TRUE(waitUntil([&] { return heardStopping->count(kPlayedKey) > stoppingBefore; }))
+        << "the source that runs again is not heard";
+    const size_t steadyAfter = heardSteady->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= steadyAfter + 50; }));
+    hasTold("");
+    EXPECT_EQ(std::count(told.begin(), told.end(), stopped), 1) << LibraryMessageCollector::joined(told);
+    for (const auto& line : told)
+        EXPECT_EQ(line.find("stopped running the client"), std::string::npos) << line;
+    EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
+    client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, JackMidiStoppedSourceTest, testing::Values(Stop::signalled, Stop::hanging),
+    [](const testing::TestParamInfo<Stop>& info) { return info.param == Stop::signalled ? "Signalled" : "Hanging"; });
+
+// A source that goes takes its port of the client along, whoever listens to
+// it; a source of that name that comes again gets a port again, and is heard.
+TEST_F(JackMidiTest, TheClientsPortOfASourceThatWentGoesWithIt)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(startSequencer("keys"));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    auto keys = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource("keys:out", [keys](const uint8_t* bytes, size_t length, double) { keys->add(bytes, length); }));
+    ASSERT_TRUE(waitUntil([&] { return keys->holds(kPlayedKey); }));
+    sequencers.clear();
+    EXPECT_TRUE(waitUntil([&] { return backendPorts().empty(); })) << "a port kept for a source that went";
+    ASSERT_TRUE(startSequencer("keys"));
+    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI:keys:out"}; }));
+    const size_t before = keys->count(kPlayedKey);
+    EXPECT_TRUE(waitUntil([&] { return keys->count(kPlayedKey) > before; })) << "the source that came again is not heard";
 }
 
 TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
