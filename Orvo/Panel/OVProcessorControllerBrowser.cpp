@@ -33,6 +33,7 @@
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Panel/OVFileWriting.h"
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -279,9 +280,9 @@ bool OVProcessorController::saveProgram()
     if (!path)
         return false;
     KTData* state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
-    if (!state || !state->writeToFile(path)) {
-        KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
-        alertAboutFile("The program could not be saved as '%@'.", path);
+    const std::string reason = OVWriteDataToFile(state, path);
+    if (!reason.empty()) {
+        OVAlertAboutUnwrittenFile("The program could not be saved as '%@'.", path, reason);
         return false;
     }
     return true;
@@ -351,10 +352,10 @@ void OVProcessorController::saveKeyMapping()
         return;
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     KTData* data = archiver->getDataForRootObject(_selectedKeyMapping);
-    if (data && !data->writeToFile(path)) {
-        KTLog("The key mapping could not be written to %s", path->getPosixPath()->getCString());
-        alertAboutFile("The key could not be saved as '%@'.", path);
-    }
+    if (!data)
+        return;
+    if (const std::string reason = OVWriteDataToFile(data, path); !reason.empty())
+        OVAlertAboutUnwrittenFile("The key could not be saved as '%@'.", path, reason);
 }
 
 void OVProcessorController::loadKeyMapping()

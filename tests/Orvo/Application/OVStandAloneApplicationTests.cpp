@@ -275,7 +275,7 @@ TEST_F(StandAloneTest, SaveAsAndQuitInTheAudioAlertQuitsOnlyOnceTheProgramIsWrit
         {"cancelled", "", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, false},
         {"a folder in the way", folder + "/Taken.zphd",
             {Platform::AlertOtherButton, Platform::AlertDefaultButton, Platform::AlertDismissed},
-            {audioAlert, " / The program could not be saved as '" + folder + "/Taken.zphd'.", audioAlert}, false},
+            {audioAlert, "The program could not be saved as '" + folder + "/Taken.zphd'. / The file is a folder.", audioAlert}, false},
         // The test's quit ends nothing, as a quit refused at its own question:
         // the program goes on, stopped, and the question is put again.
         {"written", folder + "/Saved.zphd", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, true},
