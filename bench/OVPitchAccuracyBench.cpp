@@ -276,10 +276,12 @@ double ownCpuSeconds()
 
 // A pitch track read by aubio's yinfft tracker: one frequency a hop
 // (kTrackHop samples), 0 where it hears no pitch; empty without the tool.
+// The tracker's listing is written into the folder given, a folder of the
+// bench's own: the wave's folder may be the user's recordings.
 constexpr int kTrackHop = 256;
-std::vector<double> aubioTrack(const fs::path& wave)
+std::vector<double> aubioTrack(const fs::path& wave, const fs::path& listingFolder)
 {
-    const fs::path listing = fs::path(wave).replace_extension(".pitch");
+    const fs::path listing = listingFolder / fs::path(wave.filename()).replace_extension(".pitch");
     const std::string command = "aubiopitch -p yinfft -H " + std::to_string(kTrackHop) + " -i " + quoted(wave.string()) + " >"
         + quoted(listing.string()) + " 2>/dev/null";
     std::vector<double> track;
@@ -377,7 +379,9 @@ int runRecordings(const fs::path& folder, const fs::path& work, const std::vecto
         if (entry.path().extension() == ".wav")
             waves.push_back(entry.path());
     std::sort(waves.begin(), waves.end());
-    if (waves.empty() || aubioTrack(waves.front()).empty()) {
+    const fs::path probe = work / "recording-probe";
+    fs::create_directories(probe);
+    if (waves.empty() || aubioTrack(waves.front(), probe).empty()) {
         std::fprintf(stderr, "%s: no recording read (aubiopitch and rubberband: scripts/install-deps --bench)\n", folder.c_str());
         return 2;
     }
@@ -403,7 +407,7 @@ int runRecordings(const fs::path& folder, const fs::path& work, const std::vecto
         fs::remove(fs::path(copy.string() + ".qvd"));
         double rate = 44100;
         const std::vector<float> input = readMono(copy, &rate);
-        const std::vector<double> inputTrack = aubioTrack(copy);
+        const std::vector<double> inputTrack = aubioTrack(copy, place);
         const double length = double(input.size()) / rate;
         for (int semitones : kIntervals) {
             const std::string tag = name + (semitones < 0 ? "-" : "+") + std::to_string(std::abs(semitones));
@@ -434,7 +438,7 @@ int runRecordings(const fs::path& folder, const fs::path& work, const std::vecto
                 cpu[e] += childCpuSeconds() - start + (e < zephras.size() ? analysis : 0.0);
                 double outRate = 44100;
                 const std::vector<float> output = readMono(place / out, &outRate);
-                const HeardRecording h = hearRecording(input, inputTrack, output, aubioTrack(place / out), rate, semitones,
+                const HeardRecording h = hearRecording(input, inputTrack, output, aubioTrack(place / out, place), rate, semitones,
                     e < zephras.size() ? phrase.startTime : 0.0);
                 heard[e].push_back(h);
                 std::printf(" %6.1f %3.0f%% %3.1f %4.0f", h.error, 100 * h.wildShare, h.levelSpread, 1000 * h.dropout);

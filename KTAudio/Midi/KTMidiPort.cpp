@@ -12,6 +12,7 @@
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "Platform/Audio/PlatformAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 
@@ -149,9 +150,13 @@ void KTMidiSystem::tellProblem(const std::string& problem)
     PlatformAudioSystem* audio = PlatformAudioSystem::getDefault();
     if (!audio || audio->getTitle() != "JACK")
         return;
+    // Marked as a stall of the server: the one who hears of it late (its
+    // own thread starved on a loaded machine) can tell whether the server
+    // has answered again by then.
     KTString* reason = KTStringForSystemText(problem);
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTAudioDeviceProcessingExceptionNotification"), device,
-        KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), nullptr), KTPostWhenIdle);
+        KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), KTNumber::createWithBoolValue(true), KTSTR("serverStall"), nullptr),
+        KTPostWhenIdle);
 }
 
 void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpoint>& endpoints, bool isSource)

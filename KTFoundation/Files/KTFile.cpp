@@ -34,6 +34,7 @@ struct KTFilePrivate {
     int descriptor = -1;
     bool isReplacing = false;
     bool writeFailed = false;
+    int writeError = 0;
     bool setsCodes = false;
     Platform::TypeAndCreator codes;
     Platform::SafeFileWriter writer;
@@ -439,6 +440,8 @@ bool KTFile::writeBytes(const void* bytes, int length)
                 continue;
             if (n <= 0) {
                 _private->writeFailed = true;
+                // A write that takes nothing without an error has met a full disk.
+                _private->writeError = n < 0 ? errno : ENOSPC;
                 return false;
             }
             next += n;
@@ -599,12 +602,13 @@ bool KTFile::close()
             // What failed to be written is never put in place of the old file.
             if (state->writeFailed) {
                 state->writer.abort();
-                error = EIO;
+                error = state->writeError != 0 ? state->writeError : EIO;
             } else if ((error = state->writer.commit()) == 0 && state->setsCodes)
                 Platform::setTypeAndCreator(state->unixPath, state->codes);
         } else if (::close(state->descriptor) != 0)
             error = errno;
         delete state;
+        _closeError = error;
         if (error != 0) {
             KTLog("HFS: Cannot close file %s (%i)", posixPathText(_filePath), error);
             // The caller names the cause: errno is the close's, the commit's or the rename's.

@@ -110,6 +110,9 @@ public:
     // cause (a SafeFileWriter refusal code where the target was refused): a
     // replaced file then keeps its old contents.
     virtual bool close();
+    // Why the last close of a file answered false (an errno: ENOSPC for a
+    // full disk, EDQUOT, EIO...); 0 after a close that kept what was written.
+    int getCloseError() const { return _closeError; }
     virtual KTFilePath* getFilePath();
     virtual int getFileDescriptor();
 
@@ -129,6 +132,7 @@ private:
     int32_t _position = 0;
     int32_t _logicalLength = 0;
     bool _dataLocked = false;
+    int _closeError = 0;
 };
 
 KTObject* _KTNew_KTFile();

@@ -263,6 +263,10 @@ public:
     // nil when cancelled. suggestedPath gives the folder and the name to start
     // with (nil: "Untitled"). The answer lives until the next save panel.
     KTHFSFilePath* runSavePanel(KTFilePath* suggestedPath, KTList* types);
+    // A file the program has written, for the desktop's list of recently
+    // used files: told once the write succeeded, under the path written
+    // (a save panel's answer is not listed by itself).
+    void noteWrittenFile(KTFilePath* path);
     // False hides the file or folder from the open panel; true here.
     virtual bool validateOpenPanelPosixPath(KTString* posixPath);
     // The open panel's filter: folders unless refused above, and files of the

@@ -131,6 +131,13 @@ KTList* KTApplication::runOpenPanel(KTFilePath*, KTList* types, bool choosesFold
 //==============================================================================
 // The save panel
 
+void KTApplication::noteWrittenFile(KTFilePath* path)
+{
+    KTString* posixPath = path ? path->getPosixPath() : nullptr;
+    if (posixPath && posixPath->getLength() > 0)
+        fileDialogs().noteWrittenFile(KTSystemTextForString(posixPath));
+}
+
 KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* types)
 {
     KTList* fileTypes = KTFileType::createFileTypesForExtensions(types ? types : KTList::createWithObjects(nullptr));

@@ -12,9 +12,11 @@
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "Orvo/Editor/OVAppearance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 KT_IMPLEMENT_CLASS(OVKeyboardTableView, KTTableView)
@@ -179,6 +181,24 @@ bool OVKeyboardTableView::handleEvent(KTEvent* event)
     return KTTableView::handleEvent(event);
 }
 
+// The label is text of the data-field kind, as the table's own cells, and
+// sits on a plate of the grid colour as their text sits on the table's dark
+// rows: the keys under it are light (a held one lighter still, and green),
+// and the data-field text colour alone would vanish on them.
+void OVKeyboardTableView::drawOctaveLabel(KTGraphicsContext* context, KTString* label, float baseline, KTAppearance* theme, KTColor* gridColor)
+{
+    KTFont* font = theme->getSystemFont();
+    if (gridColor && font) {
+        const _KTSize size = font->getSizeOfString(label);
+        const float top = std::floor(baseline - font->getAscender());
+        context->fillRect(KTMakeRect(1.0f, top, std::ceil(size.width) + 3.0f, std::ceil(size.height)));
+    }
+    context->setColor(theme->getControlTextColor(KTControlTypeDataField, true, false));
+    context->drawString(label, 2.0f, baseline);
+    if (gridColor)
+        context->setColor(gridColor);
+}
+
 void OVKeyboardTableView::drawRect(_KTRect rect)
 {
     KTTableView::drawRect(rect);
@@ -207,12 +227,8 @@ void OVKeyboardTableView::drawRect(_KTRect rect)
         const float y = 1.0f + kRowPitch * float(row);
         if (_highlights[row] && gLightKeyImage)
             gLightKeyImage->drawAtPoint(KTMakePoint(0, y - 1.0f));
-        if (row % 12 == 0) {
-            context->setColor(theme->getControlTextColor(KTControlTypeDataField, true, false));
-            context->drawString(KTString::createWithFormat("C%i", 4 - row / 12), 2.0f, y + 12.0f);
-            if (gridColor)
-                context->setColor(gridColor);
-        }
+        if (row % 12 == 0)
+            drawOctaveLabel(context, KTString::createWithFormat("C%i", 4 - row / 12), y + 12.0f, theme, gridColor);
         context->strokeLine(keyboardSize.width + 3.0f, y - 2.0f, bounds.width - 8.0f, y - 2.0f);
     }
     context->restoreState();

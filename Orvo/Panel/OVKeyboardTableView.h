@@ -19,6 +19,11 @@
 
 #include <cstdint>
 
+class KTAppearance;
+class KTColor;
+class KTGraphicsContext;
+class KTString;
+
 class OVKeyboardTableView : public KTTableView {
     KT_DECLARE_CLASS(OVKeyboardTableView)
 public:
@@ -59,6 +64,7 @@ public:
     static bool _hasLoadedImages();
 
 private:
+    void drawOctaveLabel(KTGraphicsContext* context, KTString* label, float baseline, KTAppearance* theme, KTColor* gridColor);
     // The strip of the drawn keyboard that a highlight change redraws.
     void setNeedsDisplayHighlightStrip();
     void sendNoteAction(const char* name, int row);

@@ -34,6 +34,7 @@
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Panel/OVFileWriting.h"
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -303,9 +304,9 @@ bool OVProcessorController::saveProgram()
         QVSourceWavePool::DocumentScope document(path);
         state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
     }
-    if (!state || !state->writeToFile(path)) {
-        KTLogSystemText("The program could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
-        alertAboutFile("The program could not be saved as '%@'.", path);
+    const std::string reason = OVWriteDataToFile(state, path);
+    if (!reason.empty()) {
+        OVAlertAboutUnwrittenFile("The program could not be saved as '%@'.", path, reason);
         return false;
     }
     return true;
@@ -401,10 +402,10 @@ void OVProcessorController::saveKeyMapping()
         QVSourceWavePool::DocumentScope document(path);
         data = archiver->getDataForRootObject(_selectedKeyMapping);
     }
-    if (data && !data->writeToFile(path)) {
-        KTLogSystemText("The key mapping could not be written to %s", KTSystemTextForString(path->getPosixPath()).c_str());
-        alertAboutFile("The key could not be saved as '%@'.", path);
-    }
+    if (!data)
+        return;
+    if (const std::string reason = OVWriteDataToFile(data, path); !reason.empty())
+        OVAlertAboutUnwrittenFile("The key could not be saved as '%@'.", path, reason);
 }
 
 void OVProcessorController::loadKeyMapping()

@@ -24,6 +24,7 @@
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -39,9 +40,11 @@
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Panel/OVExportMidiSettings.h"
 #include "Orvo/Panel/OVExportMidiSheet.h"
+#include "Orvo/Panel/OVFileWriting.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -183,10 +186,15 @@ void OVProcessorController::exportKeyMapping(OVKeyMapping* mapping)
     const KTAudioChannelFormat channels = instrument->getOutputChannelFormat() == KTAudioChannelFormatMono
         ? KTAudioChannelFormatMono
         : KTAudioChannelFormatStereo;
-    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createForWritingAtPathWithFormat(path,
-        KTSoundFileFormatWAVE, channels, sampleRate, KTAudioSampleFormatInt24));
-    if (!file)
+    KTRef<KTSoundFile> file;
+    KTCatchException([&] {
+        file = KTRef<KTSoundFile>::retain(KTSoundFile::createForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, channels,
+            sampleRate, KTAudioSampleFormatInt24));
+    });
+    if (!file) {
+        OVAlertAboutUnwrittenFile("The key could not be exported as '%@'.", path, OVDescribeUnwrittenFile(path, errno));
         return;
+    }
     const int32_t blockFrames = instrument->getSampleFramesPerCycle() > 0 ? instrument->getSampleFramesPerCycle() : kExportFallbackBlockFrames;
     file->startAsynchronousWriting(blockFrames, kExportWriteCacheSeconds);
     // The voice takes the file up at its next buffer; nothing waits. The
@@ -256,9 +264,11 @@ void OVProcessorController::finishExport(bool keepsFile)
         if (file->isWritingAsynchronously())
             file->stopAsynchronousWriting();
         file->close();
-        if (!keepsFile)
-            if (KTFilePath* path = file->getFilePath())
-                path->deleteFile();
+        KTFilePath* path = file->getFilePath();
+        if (!keepsFile && path)
+            path->deleteFile();
+        else if (path)
+            OVNoteWrittenFile(path);
     }
     stopSheet();
 }
@@ -324,6 +334,11 @@ void OVProcessorController::exportCurrentKeyMappingAsMidi()
     melody->setShouldUsePitchBend(settings->usePitchBend());
     melody->setPitchBendMode(0);
     melody->setPitchBendRange(settings->getPitchBendRange());
-    arrangement->writeMIDITracks(KTList::createWithObjects(mixerTrack, nullptr), true, arrangement->getArrangementPlayRangeStartPos(),
-        arrangement->getArrangementPlayRangeEndPos(), settings->quantized(), path);
+    errno = 0;
+    const bool written = arrangement->writeMIDITracks(KTList::createWithObjects(mixerTrack, nullptr), true,
+        arrangement->getArrangementPlayRangeStartPos(), arrangement->getArrangementPlayRangeEndPos(), settings->quantized(), path);
+    if (written)
+        OVNoteWrittenFile(path);
+    else
+        OVAlertAboutUnwrittenFile("The key could not be exported as '%@'.", path, OVDescribeUnwrittenFile(path, errno));
 }

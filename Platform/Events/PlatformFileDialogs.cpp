@@ -3,7 +3,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -37,9 +40,64 @@ int runDialog(GtkWidget* dialog)
     return response;
 }
 
+// GtkFileChooser lists the file a save dialog was answered with among the
+// recently used files by itself, later (once it has looked the file up): the
+// name as typed, before the program adds its extension, and whether or not
+// the file is ever written. Such an entry, not in the list before the dialog,
+// is taken out again when it comes, unless the program wrote that very file
+// meanwhile; after a while nothing more is waited for.
+struct UnwantedRecentEntry {
+    std::string uri;
+    gint64 until;
+};
+std::vector<UnwantedRecentEntry> gUnwantedRecentEntries;
+gulong gRecentChangedHandler = 0;
+constexpr gint64 kUnwantedRecentEntryMicroseconds = 30 * G_USEC_PER_SEC;
+
+void dropUnwantedRecentEntries(GtkRecentManager* manager, gpointer)
+{
+    const gint64 now = g_get_monotonic_time();
+    std::vector<UnwantedRecentEntry> waiting;
+    std::vector<std::string> removed;
+    for (UnwantedRecentEntry& entry : gUnwantedRecentEntries) {
+        if (gtk_recent_manager_has_item(manager, entry.uri.c_str()))
+            removed.push_back(entry.uri);
+        else if (now < entry.until)
+            waiting.push_back(std::move(entry));
+    }
+    gUnwantedRecentEntries = std::move(waiting);
+    // Removing changes the list again: the entries are forgotten first.
+    for (const std::string& uri : removed)
+        gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr);
+}
+
+void expectUnwantedRecentEntry(const std::string& uri, bool wasListed)
+{
+    if (uri.empty() || wasListed)
+        return;
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    if (!manager)
+        return;
+    if (gRecentChangedHandler == 0)
+        gRecentChangedHandler = g_signal_connect(manager, "changed", G_CALLBACK(&dropUnwantedRecentEntries), nullptr);
+    gUnwantedRecentEntries.push_back({uri, g_get_monotonic_time() + kUnwantedRecentEntryMicroseconds});
+    dropUnwantedRecentEntries(manager, nullptr);
+}
+
 } // namespace
 
 void* GtkFileDialogs::getRunningDialogWidget() { return gRunningDialog; }
+
+void GtkFileDialogs::noteWrittenFile(const std::string& path)
+{
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    gchar* uri = manager ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
+    if (!uri)
+        return;
+    std::erase_if(gUnwantedRecentEntries, [&](const UnwantedRecentEntry& entry) { return entry.uri == uri; });
+    gtk_recent_manager_add_item(manager, uri);
+    g_free(uri);
+}
 
 std::vector<std::string> GtkFileDialogs::runOpenDialog(const OpenDialogRequest& request)
 {
@@ -93,12 +151,28 @@ bool GtkFileDialogs::runSaveDialog(const SaveDialogRequest& request, SaveDialogA
     }
     if (request.initialFormat >= 0 && request.initialFormat < int(filters.size()))
         gtk_file_chooser_set_filter(chooser, filters[size_t(request.initialFormat)]);
+    // What the recently used files held before the dialog: an entry the
+    // dialog adds is told from one the user had already.
+    std::vector<std::string> listedBefore;
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    GList* items = manager ? gtk_recent_manager_get_items(manager) : nullptr;
+    for (GList* item = items; item; item = item->next) {
+        auto* info = static_cast<GtkRecentInfo*>(item->data);
+        if (const gchar* uri = gtk_recent_info_get_uri(info))
+            listedBefore.emplace_back(uri);
+        gtk_recent_info_unref(info);
+    }
+    g_list_free(items);
     bool accepted = false;
     if (runDialog(dialog) == GTK_RESPONSE_ACCEPT) {
         if (char* filename = gtk_file_chooser_get_filename(chooser)) {
             answer.path = filename;
             g_free(filename);
             accepted = !answer.path.empty();
+        }
+        if (gchar* uri = accepted ? g_filename_to_uri(answer.path.c_str(), nullptr, nullptr) : nullptr) {
+            expectUnwantedRecentEntry(uri, std::find(listedBefore.begin(), listedBefore.end(), uri) != listedBefore.end());
+            g_free(uri);
         }
         answer.format = -1;
         GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
@@ -132,6 +206,7 @@ void HeadlessFileDialogs::reset()
     _duringDialog = nullptr;
     _openRecords.clear();
     _saveRecords.clear();
+    _writtenFiles.clear();
 }
 
 bool HeadlessFileDialogs::takeAnswer(Kind kind, Answer& answer)

@@ -68,6 +68,11 @@ public:
     virtual std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) = 0;
     // False when cancelled or failed.
     virtual bool runSaveDialog(const SaveDialogRequest& request, SaveDialogAnswer& answer) = 0;
+    // A file the program has written, under the path it was written at, for
+    // the desktop's list of recently used files. A save dialog's answer is
+    // not listed by itself: the name may still change (an extension added)
+    // and the write may fail.
+    virtual void noteWrittenFile(const std::string& path) = 0;
 };
 
 // Over GtkFileChooserDialog; the display must be open (GtkEventLoop).
@@ -75,6 +80,8 @@ class GtkFileDialogs : public FileDialogs {
 public:
     std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) override;
     bool runSaveDialog(const SaveDialogRequest& request, SaveDialogAnswer& answer) override;
+    // Into GTK's recently used files (GtkRecentManager's default list).
+    void noteWrittenFile(const std::string& path) override;
     // The dialog running now (a GtkWidget*), nil when none: for smoke tests.
     static void* getRunningDialogWidget();
 };
@@ -105,11 +112,14 @@ public:
     };
     const std::vector<OpenRecord>& getOpenRecords() const { return _openRecords; }
     const std::vector<SaveDialogRequest>& getSaveRecords() const { return _saveRecords; }
-    // Forgets the queue, the listed entries and the records.
+    // Every path noteWrittenFile was given, in order.
+    const std::vector<std::string>& getWrittenFiles() const { return _writtenFiles; }
+    // Forgets the queue, the listed entries, the records and the written files.
     void reset();
 
     std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) override;
     bool runSaveDialog(const SaveDialogRequest& request, SaveDialogAnswer& answer) override;
+    void noteWrittenFile(const std::string& path) override { _writtenFiles.push_back(path); }
 
 private:
     enum class Kind { Open, Save, Cancel };
@@ -127,6 +137,7 @@ private:
     std::function<void()> _duringDialog;
     std::vector<OpenRecord> _openRecords;
     std::vector<SaveDialogRequest> _saveRecords;
+    std::vector<std::string> _writtenFiles;
 };
 
 } // namespace Platform

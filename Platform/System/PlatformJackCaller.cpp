@@ -379,6 +379,10 @@ bool isJackServerStalled()
     // owner closed everything while the server was still silent).
     if (gIsInStall && gLateCallers.load() == 0 && gRunningClients.load() == 0)
         gIsInStall = false;
+    // Nor is a stall after which the clients' cycles ran again: the server
+    // answers, whether or not a watcher has looked since.
+    if (gIsInStall && gLastCycleNanoseconds.load() > gStallBegan)
+        gIsInStall = false;
     return gIsInStall;
 }
 

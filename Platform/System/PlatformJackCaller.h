@@ -111,7 +111,8 @@ bool haveJackClientsCycledWithin(std::chrono::milliseconds span);
 // tells its user itself (a program without a window, on standard error).
 uint64_t getJackStallCount();
 // Whether the server has stalled and not answered again since; a stall
-// whose clients have all gone, with no call late, is over.
+// whose clients have all gone, with no call late, is over, as is one after
+// which the clients' cycles ran again.
 bool isJackServerStalled();
 
 } // namespace Platform

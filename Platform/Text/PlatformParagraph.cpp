@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,16 @@ struct PlatformParagraph::Engine {
     // What every block's layout depends on besides its text and styles.
     bool geometryChanged = true;
     PlatformTextAntialias antialias = PlatformTextAntialias::Default;
+    // The fonts measured so far.
+    struct FontExtent {
+        int family;
+        int fontStyle;
+        int32_t size;
+        PlatformTextAntialias antialias;
+        int ascent;
+        int descent;
+    };
+    std::vector<FontExtent> fontExtents;
 
     void convert(const uint16_t* characters, int32_t count)
     {
@@ -312,6 +323,72 @@ struct PlatformParagraph::Engine {
             block.height = inLayout.y + inLayout.height;
         } while (pango_layout_iter_next_line(iterator));
         pango_layout_iter_free(iterator);
+        takeLineHeightsFromOwnFonts(block);
+    }
+
+    // The ascent and descent (Pango units) of the font a style names, as the
+    // font registry measures it, not of the faces that stand in for it.
+    std::pair<int, int> ownFontExtent(const PlatformTextStyle& style)
+    {
+        for (const FontExtent& known : fontExtents)
+            if (known.family == style.getFamily() && known.fontStyle == style.getFontStyle() && known.size == style.getSize()
+                && known.antialias == antialias)
+                return {known.ascent, known.descent};
+        FontExtent made{style.getFamily(), style.getFontStyle(), style.getSize(), antialias, 0, 0};
+        PangoFontDescription* description = describe(style);
+        if (PangoFont* font = pango_context_load_font(PlatformGetPangoContext(antialias), description)) {
+            PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+            made.ascent = pango_font_metrics_get_ascent(metrics);
+            made.descent = pango_font_metrics_get_descent(metrics);
+            pango_font_metrics_unref(metrics);
+            g_object_unref(font);
+        }
+        pango_font_description_free(description);
+        fontExtents.push_back(made);
+        return {made.ascent, made.descent};
+    }
+
+    // Pango sizes a line by every face it draws with, so that a line whose
+    // letters need a fallback face (CJK in a Latin font) would stand taller
+    // and sit lower than its neighbour in the same font. A line takes the
+    // tallest of the fonts its styles name instead: every line of a font has
+    // the font's ascent and descent and its baseline in the same place,
+    // whatever faces its letters are drawn in; the lines are stacked by them.
+    void takeLineHeightsFromOwnFonts(ParagraphBlock& block)
+    {
+        int top = 0;
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            LineInfo& line = block.lines[i];
+            const int32_t end = i + 1 < block.lines.size() ? block.lines[i + 1].start : block.length;
+            int ascent = 0;
+            int descent = 0;
+            bool found = false;
+            for (std::size_t r = 0; r < block.runs.size(); ++r) {
+                const int32_t runStart = block.runs[r].start;
+                const int32_t runEnd = r + 1 < block.runs.size() ? block.runs[r + 1].start : block.length;
+                if (runStart >= end || runEnd <= line.start)
+                    continue;
+                const auto [runAscent, runDescent] = ownFontExtent(block.runs[r].style);
+                ascent = std::max(ascent, runAscent);
+                descent = std::max(descent, runDescent);
+                found = true;
+            }
+            // An empty line is measured by the style at its place, as Pango
+            // measures it.
+            if (!found)
+                std::tie(ascent, descent) = ownFontExtent(block.emptyStyle);
+            if (ascent + descent <= 0) {
+                ascent = line.ascent;
+                descent = line.descent;
+            }
+            line.top = top;
+            line.ascent = ascent;
+            line.descent = descent;
+            line.baseline = top + ascent;
+            top += ascent + descent;
+        }
+        if (!block.lines.empty())
+            block.height = block.lines.back().top + block.lines.back().ascent + block.lines.back().descent;
     }
 
     void ensureLayout()

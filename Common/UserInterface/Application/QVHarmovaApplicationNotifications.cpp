@@ -37,6 +37,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/System/PlatformJackCaller.h"
 
 namespace {
 
@@ -336,6 +337,19 @@ bool QVHarmovaApplication::saveAsBeforeQuitting()
 
 void QVHarmovaApplication::handleAudioProcessingException(KTNotification* notification)
 {
+    // A JACK server that stopped answering and has answered again by the
+    // time the program hears of it (a loaded machine starved the server or
+    // this program) lost the sound of that moment and nothing else: the
+    // device plays on, and the user is told what happened, not of a fatal error.
+    KTDictionary* stallInfo = notification ? notification->getUserInfo() : nullptr;
+    if (stallInfo && stallInfo->getObjectForKey(KTSTR("serverStall")) && !Platform::isJackServerStalled()) {
+        auto* said = KTCast<KTString>(stallInfo->getObjectForKey(KTSTR("exception")));
+        runAlertPanel(notificationText("Audio"),
+            KTString::createWithFormatString(notificationText("%@ It has answered again since: the sound may have stopped for a moment, and it plays on."),
+                said ? said : KTSTR("")),
+            nullptr, nullptr, nullptr);
+        return;
+    }
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying())
         manager->stop();

@@ -181,4 +181,39 @@ TEST_F(TableDrawingTest, ACroppedCellShowsItsWholeTextAsItsToolTip)
     EXPECT_EQ(utf8(t->getToolTipForPoint(KTMakePoint(150, pitch / 2))), "Banks") << "the whole text fits a wider cell";
 }
 
+// A cell whose letters need a fallback face sits on the same baseline as a
+// cell of the column's own font: "DejaVu Math TeX Gyre" lacks "Ĉ", which
+// DejaVu Sans, taller, draws. The "H" that begins both rows has its ink on
+// the same rows of each cell, and nothing of either reaches the row's grid line.
+TEST_F(TableDrawingTest, ACellWhoseLettersNeedAFallbackFaceSitsOnTheSameBaseline)
+{
+    KTFont* math = KTFont::getFontWithNameAndStyleOfHeight(KTSTR("DejaVu Math TeX Gyre"), 0, 11);
+    ASSERT_NE(math, nullptr) << "scripts/install-deps installs fonts-dejavu-extra";
+    KTTableView* t = makeTable(1, 2);
+    t->getTableColumnAtIndex(0)->getDataPrototype()->setFont(math);
+    source->grid[{0, 0}] = "HHHH";
+    source->grid[{1, 0}] = "H\xC4\x88\xC4\x88\xC4\x88";
+    t->reload();
+    display();
+    // The rows of ink in the first letter's columns, relative to the row's top.
+    auto inkRows = [&](int row) {
+        const _KTRect cell = t->getRectForRowAndColumn(row, 0);
+        const float hWidth = math->getSizeOfString(KTSTR("H")).width;
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < int(cell.height); ++y)
+            for (int x = int(cell.x); x < int(cell.x + kKTTableCellMargin + hWidth); ++x)
+                if (!nearlyEqual(at(float(x), cell.y + float(y)), white())) {
+                    if (rows.first < 0)
+                        rows.first = y;
+                    rows.second = y;
+                }
+        return rows;
+    };
+    const std::pair<int, int> ascii = inkRows(0);
+    const std::pair<int, int> fallback = inkRows(1);
+    ASSERT_GE(ascii.first, 0);
+    EXPECT_EQ(fallback, ascii);
+    EXPECT_LT(ascii.second, int(t->getRectForRow(0).height) - 1) << "the ink stays above the grid line";
+}
+
 } // namespace

@@ -67,6 +67,26 @@ TEST_F(KTParagraphLayoutTest, LinesStackWithTheLineSpacingBetweenThem)
     EXPECT_EQ(layout->getContainer()->getLines()->getCount(), count);
 }
 
+// "DejaVu Math TeX Gyre" lacks "Ĉ", which the taller DejaVu Sans draws in
+// its place: a line with such letters has the font's own ascent and descent
+// as every other line of the font, so that its baseline is where theirs is.
+TEST_F(KTParagraphLayoutTest, ALineWhoseLettersNeedAFallbackFaceHasItsFontsHeight)
+{
+    KTFont* math = KTFont::getFontWithNameAndStyleOfHeight(KTSTR("DejaVu Math TeX Gyre"), 0, 11);
+    ASSERT_NE(math, nullptr) << "scripts/install-deps installs fonts-dejavu-extra";
+    KTRef<KTParagraphLayout> layout = makeParagraph(utf8("HH \xC4\x88\xC4\x88 HH \xC4\x88H HH"), math, 25);
+    const int count = layout->getLineCount();
+    ASSERT_GE(count, 3);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        KTLayoutLine* line = lineOf(layout.get(), i);
+        EXPECT_EQ(line->getAscender(), math->getAscender());
+        EXPECT_EQ(line->getRect().height, lineOf(layout.get(), 0)->getRect().height);
+        if (i > 0)
+            EXPECT_EQ(line->getRect().y, lineOf(layout.get(), i - 1)->getRect().y + line->getRect().height + 2.0f);
+    }
+}
+
 TEST_F(KTParagraphLayoutTest, AWordWiderThanTheLineBreaksInside)
 {
     KTRef<KTParagraphLayout> layout = makeParagraph(KTSTR("Supercalifragilistic"), dejaVuSans(12), 30);

@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
+#include "Platform/System/PlatformJackCaller.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -277,7 +278,7 @@ TEST_F(StandAloneTest, SaveAsAndQuitInTheAudioAlertQuitsOnlyOnceTheProgramIsWrit
         {"cancelled", "", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, false},
         {"a folder in the way", folder + "/Taken.zphd",
             {Platform::AlertOtherButton, Platform::AlertDefaultButton, Platform::AlertDismissed},
-            {audioAlert, " / The program could not be saved as '" + folder + "/Taken.zphd'.", audioAlert}, false},
+            {audioAlert, "The program could not be saved as '" + folder + "/Taken.zphd'. / The file is a folder.", audioAlert}, false},
         // The test's quit ends nothing, as a quit refused at its own question:
         // the program goes on, stopped, and the question is put again.
         {"written", folder + "/Saved.zphd", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, true},
@@ -308,6 +309,43 @@ TEST_F(StandAloneTest, SaveAsAndQuitInTheAudioAlertQuitsOnlyOnceTheProgramIsWrit
     const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     KTData* state = application->getInstrument()->getParameterState();
     EXPECT_EQ(written, std::string(static_cast<const char*>(state->getBytes()), size_t(state->getLength())));
+}
+
+// A JACK server's stall the program hears of only once the server has
+// answered again (its own main thread starved on a loaded machine) is told
+// as what happened, without the fatal error's choice: the device plays on.
+// The same sentence of a failure that is no stall is the fatal error.
+TEST_F(StandAloneTest, AServerThatAnsweredAgainIsToldAsLateNotAsAFatalError)
+{
+    application->awake();
+    ASSERT_FALSE(Platform::isJackServerStalled());
+    const char* sentence = "The JACK server did not answer within 2 seconds.";
+    const struct {
+        const char* name;
+        bool isStall;
+        std::string shown;
+    } cases[] = {
+        {"a stall that is over", true,
+            std::string("Audio / ") + sentence + " It has answered again since: the sound may have stopped for a moment, and it plays on."},
+        {"a failure that is no stall", false, std::string("Audio / Processing audio caused a fatal error. ") + sentence},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        eventLoop->headless()->clearShownAlerts();
+        eventLoop->headless()->queueAlertAnswer(Platform::AlertDefaultButton);
+        ASSERT_TRUE(nullDevice() && nullDevice()->isRunning());
+        KTNotification* stall = static_cast<KTNotification*>(KTNewObject<KTNotification>()->autorelease());
+        stall->setName(KTSTR("KTAudioDeviceProcessingExceptionNotification"));
+        KTString* reason = KTString::createWithCString(sentence);
+        stall->setUserInfo(c.isStall ? KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), KTNumber::createWithBoolValue(true),
+                                           KTSTR("serverStall"), nullptr)
+                                     : KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), nullptr));
+        application->handleNotification(stall);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].title + " / " + alerts()[0].text, c.shown);
+        EXPECT_EQ(alerts()[0].otherButton.empty(), c.isStall) << "a late answer offers no \"Save As & Quit\"";
+        EXPECT_TRUE(nullDevice() && nullDevice()->isRunning());
+    }
 }
 
 namespace {

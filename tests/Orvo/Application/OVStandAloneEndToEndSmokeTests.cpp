@@ -879,7 +879,8 @@ TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQ
 
     // The drawn keyboard: a white key on the row of key 60, a black one on
     // that of key 61, and the light image on the played key's row.
-    const Rgb white = shot.at(keyPoint(table, 60, 8));
+    // Key 60's row carries the octave label "C3" on its plate at the left.
+    const Rgb white = shot.at(keyPoint(table, 60, 22));
     const Rgb black = shot.at(keyPoint(table, 61, 8));
     const Rgb lit = shot.at(keyPoint(table, kPlayedKey, 8));
     EXPECT_GT(endToEndBrightness(white), 3 * 200) << "white key";

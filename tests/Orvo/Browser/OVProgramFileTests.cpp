@@ -240,7 +240,9 @@ TEST_F(ProgramFileTest, CancelledPanelsAndForeignFilesLeaveTheProgram)
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer(unwritable);
     perform("save");
     ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_NE(alerts()[0].text.find(unwritable), std::string::npos) << alerts()[0].text;
+    // The title names the file; the text says why it could not be written.
+    EXPECT_NE(alerts()[0].title.find(unwritable), std::string::npos) << alerts()[0].title;
+    EXPECT_EQ(alerts()[0].text, "The file is a folder.");
     controller->selectArrangementForKey(60);
     eventLoop->headless()->clearShownAlerts();
     const std::string unwritableKey = path("taken.zphk");

@@ -9,6 +9,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -243,6 +244,46 @@ TEST_F(ExportTest, CancelAndStallLeaveNoFile)
     EXPECT_FALSE(controller->isExportingKeyMapping());
     EXPECT_FALSE(std::filesystem::exists(exported()));
     EXPECT_EQ(alerts().size(), 1u);
+}
+
+// The sound export is listed among the recently used files once written,
+// under the name it was written with (the ".wav" the program adds to a name
+// typed without it); a cancelled export is not, and one into a read-only
+// folder says why in an alert titled with its file.
+TEST_F(ExportTest, OnlyAWrittenExportIsListedUnderItsWaveName)
+{
+    OVKeyMapping* mapping = selectPhrase(2.0);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(path("Typed Take"));
+    act("exportSound");
+    ASSERT_TRUE(controller->isExportingKeyMapping());
+    pumpUntilExported(mapping);
+    ASSERT_FALSE(controller->isExportingKeyMapping());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path("Typed Take.wav")));
+    EXPECT_EQ(dialogs().getWrittenFiles(), std::vector<std::string>{path("Typed Take.wav")});
+
+    dialogs().reset();
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(exported());
+    act("exportSound");
+    auto* sheet = rootView()->getSheetController();
+    ASSERT_NE(sheet, nullptr);
+    auto* cancel = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("CancelButton")));
+    ASSERT_NE(cancel, nullptr);
+    cancel->performClick();
+    EXPECT_TRUE(dialogs().getWrittenFiles().empty()) << "a cancelled export is not listed";
+
+    const std::string readOnly = path("lecture seule 読み取り専用");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    KTScopeExit writable([&] { std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all); });
+    eventLoop->headless()->clearShownAlerts();
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(readOnly + "/Take");
+    act("exportSound");
+    EXPECT_FALSE(controller->isExportingKeyMapping());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].title, "The key could not be exported as '" + readOnly + "/Take.wav'.");
+    EXPECT_EQ(alerts()[0].text, "The file is in the folder " + readOnly + ", which is read-only.");
+    EXPECT_TRUE(dialogs().getWrittenFiles().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(readOnly));
 }
 
 TEST_F(ExportTest, ABufferRunningAtTheFinishLeavesNoCountBehind)

@@ -3,10 +3,16 @@
 #include "PanelTestSupport.h"
 
 #include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Text/KTFont.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -66,9 +72,10 @@ TEST_F(KeyboardTableViewTest, APlayedKeyShowsTheLightKeyAfterTheNextPoll)
     ASSERT_TRUE(table->isRowHighlighted(12));
     auto image = draw();
     const int y = 1 + 16 * 12;
-    EXPECT_TRUE(isLight(image->pixel(5, y + 7)));
-    EXPECT_FALSE(isLight(image->pixel(5, y + 7 + 16))) << "row 13 is not held";
-    EXPECT_FALSE(isLight(image->pixel(5, y + 7 - 16))) << "row 11 is not held";
+    // Right of the octave label's plate, which the held key 60 carries.
+    EXPECT_TRUE(isLight(image->pixel(22, y + 7)));
+    EXPECT_FALSE(isLight(image->pixel(22, y + 7 + 16))) << "row 13 is not held";
+    EXPECT_FALSE(isLight(image->pixel(22, y + 7 - 16))) << "row 11 is not held";
 }
 
 TEST_F(KeyboardTableViewTest, GridLinesOctaveLabelsAndTheTiledKeyboard)
@@ -100,6 +107,62 @@ TEST_F(KeyboardTableViewTest, GridLinesOctaveLabelsAndTheTiledKeyboard)
     // The keyboard covers column 0 at every row, the bottom one included.
     const int bottom = 1 + 16 * 36 + 8;
     EXPECT_NE(image->pixel(30, bottom).alpha, 0);
+}
+
+// The octave labels are drawn in the data-field text colour, on a white key
+// and on a held one alike readable: the colour most of the label's box shows
+// around the letters stands off the text colour by at least 4.5:1, and the
+// letters stand off it.
+TEST_F(KeyboardTableViewTest, OctaveLabelsAreReadableOnWhiteAndOnHeldKeys)
+{
+    uint8_t keys[128] = {};
+    keys[24] = 1; // key 60, the label "C3"
+    table->setHighlightedRowsArray(keys);
+    auto image = draw();
+    KTAppearance* theme = KTAppearance::getCurrentAppearance();
+    KTColor* textColor = theme->getControlTextColor(KTControlTypeDataField, true, false);
+    ASSERT_NE(textColor, nullptr);
+    auto component = [](float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    const PlatformPixel text{255, component(textColor->getRedValue()), component(textColor->getGreenValue()),
+        component(textColor->getBlueValue())};
+    KTFont* font = theme->getSystemFont();
+    auto luminance = [](const PlatformPixel& p) {
+        auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(p.red) + 0.7152 * channel(p.green) + 0.0722 * channel(p.blue);
+    };
+    auto contrast = [&](const PlatformPixel& a, const PlatformPixel& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (int row : {0, 12, 24, 36}) {
+        SCOPED_TRACE(testing::Message() << "row " << row << (row == 12 ? " (held)" : ""));
+        ASSERT_EQ(table->isRowHighlighted(row), row == 12);
+        KTString* label = KTString::createWithFormat("C%i", 4 - row / 12);
+        const _KTSize size = font->getSizeOfString(label);
+        const int baseline = 1 + 16 * row + 12;
+        std::map<std::tuple<int, int, int>, int> counts;
+        std::vector<PlatformPixel> box;
+        for (int y = baseline - int(font->getAscender()); y < baseline; ++y)
+            for (int x = 2; x < 2 + int(size.width); ++x) {
+                const PlatformPixel p = image->pixel(x, y);
+                ++counts[{p.red, p.green, p.blue}];
+                box.push_back(p);
+            }
+        const auto around = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        ASSERT_NE(around, counts.end());
+        const auto [red, green, blue] = around->first;
+        const PlatformPixel background{255, uint8_t(red), uint8_t(green), uint8_t(blue)};
+        EXPECT_GE(contrast(background, text), 4.5) << "around the letters: " << red << "," << green << "," << blue;
+        // The letters: pixels that stand off the background by 3:1 and
+        // more, of the text colour's hue (green above red and blue here).
+        const int letters = int(std::count_if(box.begin(), box.end(), [&](const PlatformPixel& p) {
+            return contrast(p, background) >= 3.0 && (p.green > p.red) == (text.green > text.red);
+        }));
+        EXPECT_GT(letters, 4) << "the letters are drawn in the text colour";
+    }
 }
 
 TEST_F(KeyboardTableViewTest, TabsAreSeventyWideSeventyFourApartAndTheUnselectedAreLower)

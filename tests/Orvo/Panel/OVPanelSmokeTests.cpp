@@ -19,7 +19,8 @@ TEST_F(PanelSmokeTest, AHeldKeyIsLitAfterTheNextPoll)
     GdkWindow* area = showAndDrawWindow(display->loop.get(), window);
     ASSERT_NE(area, nullptr);
     const int row = OVProcessorController::getTableViewRowForKey(60);
-    const _KTPoint key = table->transformPointToView(KTMakePoint(8, 16.0f * float(row) + 8.0f), nullptr);
+    // Right of the octave label's plate, which key 60's row carries.
+    const _KTPoint key = table->transformPointToView(KTMakePoint(22, 16.0f * float(row) + 8.0f), nullptr);
 
 
     const Rgb before = readPixel(area, int(key.x), int(key.y));

@@ -7,6 +7,7 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,59 @@ TEST_F(ProgramMenuTest, AProgramBuiltInTheWindowComesBackWholeFromItsFile)
     for (int key = 0; key < 128; ++key)
         mapped += program()->getMappingForKey(uint8_t(key)) ? 1 : 0;
     EXPECT_EQ(mapped, 3);
+}
+
+// A save that cannot write its file says in an alert of its own title why,
+// as the command line says it, and lists nothing among the recently used
+// files; a save that writes lists the file under the name it was written
+// with, the extension the program adds included.
+TEST_F(ProgramMenuTest, ASaveThatCannotWriteSaysWhyAndOnlyWrittenFilesAreListed)
+{
+    mapPhrase(62);
+    selectKey(62);
+    const std::string readOnly = path("lecture seule 読み取り専用");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
+        | std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
+    KTScopeExit writable([&] { std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all); });
+    std::filesystem::create_directory(path("Taken.zphd"));
+    const struct {
+        const char* name;
+        const char* command;
+        std::string chosen;
+        std::string written; // "" when nothing may be written
+        std::string title;
+        std::string text;
+    } cases[] = {
+        {"a read-only folder", "Save...", readOnly + "/録音 Мелодия 🎵.zphd", "",
+            "The program could not be saved as '" + readOnly + "/録音 Мелодия 🎵.zphd'.",
+            "The file is in the folder " + readOnly + ", which is read-only."},
+        {"a folder in the way", "Save...", path("Taken.zphd"), "", "The program could not be saved as '" + path("Taken.zphd") + "'.",
+            "The file is a folder."},
+        {"a key into the read-only folder", "Save Key...", readOnly + "/Key.zphk", "", "The key could not be saved as '" + readOnly + "/Key.zphk'.",
+            "The file is in the folder " + readOnly + ", which is read-only."},
+        {"written, the extension added", "Save...", path("Typed Name"), path("Typed Name.zphd"), "", ""},
+        {"a key written", "Save Key...", path("Kept.zphk"), path("Kept.zphk"), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs().reset();
+        eventLoop->headless()->clearShownAlerts();
+        dialogs().queueSaveAnswer(c.chosen);
+        ASSERT_TRUE(chooseProgramCommand(c.command));
+        std::vector<std::string> shown;
+        for (const Platform::AlertRequest& alert : alerts())
+            shown.push_back(alert.title + " / " + alert.text);
+        if (c.written.empty()) {
+            EXPECT_EQ(shown, std::vector<std::string>{c.title + " / " + c.text});
+            EXPECT_TRUE(dialogs().getWrittenFiles().empty());
+        } else {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.written));
+            EXPECT_EQ(dialogs().getWrittenFiles(), std::vector<std::string>{c.written});
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(readOnly));
 }
 
 TEST_F(ProgramMenuTest, AKeySavedAndOpenedOnAnotherKeyComesBackAsItWas)

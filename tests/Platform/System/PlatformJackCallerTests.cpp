@@ -240,6 +240,22 @@ TEST(JackCaller, OneStallIsToldOnceToEveryCallerAndOnlyANewStallAgain)
     ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
 }
 
+// The program hears of a stall late when its own threads were starved: by
+// then the server may have answered. Cycles that ran again end the stall
+// for whoever asks, also when no caller is left whose watcher would look.
+TEST(JackCaller, CyclesThatRunAgainEndTheStallAlsoWithNoCallerToLook)
+{
+    ASSERT_TRUE(noStallLeft());
+    CyclingClient client;
+    {
+        Platform::JackCaller caller(kLimit, {}, {}, {});
+        client.stopCycles();
+        ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
+    }
+    client.runCycles();
+    EXPECT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); })) << "the server answers again";
+}
+
 // A test that fails while the server is silent (a JACK test whose server it
 // stopped) ends its clients and callers before the server answers: the stall
 // has nothing left to wait for, and the next test finds none.
