@@ -142,8 +142,14 @@ std::vector<ZephraShownWindow> zephraShownWindows(Display* display, pid_t proces
 void zephraTypeKey(Display* display, Window window, KeySym symbol, bool control)
 {
     // A window manager is asked to activate the window, as a click would,
-    // and the keys wait until it has the focus; without one it is given.
-    if (!zephraManagedWindows(display).empty()) {
+    // and the keys wait until it has the focus; without one it is given. A
+    // window that has the focus already is left as it is: asking again makes
+    // the manager move the focus out and back, which ends the editing of a
+    // text field as a user's switch to another window does.
+    Window focused = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focused, &revertTo);
+    if (focused != window && !zephraManagedWindows(display).empty()) {
         XEvent activate{};
         activate.xclient.type = ClientMessage;
         activate.xclient.window = window;
@@ -162,7 +168,8 @@ void zephraTypeKey(Display* display, Window window, KeySym symbol, bool control)
             std::this_thread::sleep_for(20ms);
         }
     }
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    if (focused != window)
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     XSync(display, False);
     const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode key = XKeysymToKeycode(display, symbol);
@@ -648,6 +655,8 @@ TEST(ZephraMainSmokeTest, UnderAWindowManagerTheEditKeysCutAndPasteTheProgramsNa
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
+    // The field is being edited once it draws its selection or caret.
+    ASSERT_TRUE(waitFor([&](const std::vector<unsigned long>& p) { return p != named; })) << "the click starts editing the name";
 
     zephraTypeKey(display, instrument, XK_a, true);
     zephraTypeKey(display, instrument, XK_x, true);
