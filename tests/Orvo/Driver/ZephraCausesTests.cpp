@@ -60,7 +60,7 @@ std::string contentsOf(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> temporaryFilesUnder(const fs::path& folder)
+std::vector<std::string> causesTemporaryFilesUnder(const fs::path& folder)
 {
     std::vector<std::string> left;
     std::error_code ignored;
@@ -77,7 +77,7 @@ bool waitForTheRender(ZephraProcess& zephra, const fs::path& folder, std::chrono
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && zephra.isRunning()) {
-        if (!temporaryFilesUnder(folder).empty())
+        if (!causesTemporaryFilesUnder(folder).empty())
             return true;
         std::this_thread::sleep_for(2ms);
     }
@@ -148,7 +148,7 @@ TEST(ZephraCausesTest, EverySignalThatWouldEndTheProcessStopsARenderAsSIGTERMDoe
             EXPECT_EQ(zephra.getErrors(), "");
             EXPECT_TRUE(fs::exists(folder / "take.wav"));
         }
-        EXPECT_EQ(temporaryFilesUnder(home.path), std::vector<std::string>());
+        EXPECT_EQ(causesTemporaryFilesUnder(home.path), std::vector<std::string>());
     }
 }
 
@@ -170,7 +170,7 @@ TEST(ZephraCausesTest, ATakeMadeReadOnlyDuringTheRenderIsKeptWithItsCause)
     EXPECT_EQ(zephra.getErrors(), "zephra: the sound file " + (home.path / "take.wav").string()
             + " could not be finished: it is read-only. Nothing was written.\n");
     EXPECT_EQ(fs::file_size(home.path / "take.wav"), 0u);
-    EXPECT_EQ(temporaryFilesUnder(home.path), std::vector<std::string>());
+    EXPECT_EQ(causesTemporaryFilesUnder(home.path), std::vector<std::string>());
 }
 
 // Started with SIGINT and SIGQUIT ignored (a script's `zephra ... &`) or
@@ -254,7 +254,7 @@ TEST(ZephraCausesTest, PathsAreTakenAsTheSystemTakesThem)
         if (std::string(c.what) == "a link to an empty file of another kind") {
             EXPECT_EQ(fs::file_size(home.path / "notes.txt"), 0u);
         }
-        EXPECT_EQ(temporaryFilesUnder(home.path), std::vector<std::string>());
+        EXPECT_EQ(causesTemporaryFilesUnder(home.path), std::vector<std::string>());
     }
 }
 
@@ -404,7 +404,7 @@ TEST(ZephraCausesTest, EachRefusalNamesItsTrueCause)
         }
         std::error_code ignored;
         fs::permissions(home.path / "state", fs::perms(0755), ignored);
-        EXPECT_EQ(temporaryFilesUnder(home.path), std::vector<std::string>());
+        EXPECT_EQ(causesTemporaryFilesUnder(home.path), std::vector<std::string>());
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kDemoKey = 64;
+constexpr int kEmptyKeyTestDemoKey = 64;
 // A key the demo program leaves without a phrase.
 constexpr int kEmptyKey = 100;
 
@@ -167,7 +167,7 @@ protected:
 
 TEST_F(EditorEmptyKeyTest, AKeyWithoutAPhraseShowsAnEmptyEditorWithItsControlsDisabled)
 {
-    showKey(kDemoKey);
+    showKey(kEmptyKeyTestDemoKey);
     ASSERT_NE(editor->getArrangement(), nullptr);
     for (const char* action : {"play", "stop", "takeCycleMode"}) {
         KTControl* control = editorControl(action);
@@ -188,7 +188,7 @@ TEST_F(EditorEmptyKeyTest, AKeyWithoutAPhraseShowsAnEmptyEditorWithItsControlsDi
     EXPECT_EQ(editor->getArrangement(), nullptr);
     expectAnEmptyEditor("a key without a phrase");
 
-    showKey(kDemoKey);
+    showKey(kEmptyKeyTestDemoKey);
     ASSERT_NE(editor->getArrangement(), nullptr);
     ASSERT_TRUE(chooseProgramCommand("New"));
     controller->getTabView()->selectItemAtIndex(1);

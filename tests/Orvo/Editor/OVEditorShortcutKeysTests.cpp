@@ -23,7 +23,7 @@ namespace {
 
 // Demo key 64 plays C, E and G of its phrase (MIDI 64, 68 and 71 as the key
 // transposes them).
-constexpr int kDemoKey = 64;
+constexpr int kShortcutTestDemoKey = 64;
 
 class EditorShortcutKeysTest : public EditorTest {
 protected:
@@ -89,16 +89,16 @@ protected:
 TEST_F(EditorShortcutKeysTest, CtrlXCutsTheNoteAndCtrlVPastesItAtThePlayPositionWhereTheKeyPlaysIt)
 {
     start();
-    showKeyInEditor(kDemoKey);
+    showKeyInEditor(kShortcutTestDemoKey);
     ASSERT_EQ(pitchesInSemitones(), (std::vector<int>{60, 64, 67}));
-    const std::vector<int> all = notesHeardOnKey(kDemoKey);
+    const std::vector<int> all = notesHeardOnKey(kShortcutTestDemoKey);
     ASSERT_EQ(all.size(), 3u);
     editor->selectNotes(KTList::createWithObjects(note(1), nullptr));
 
     EXPECT_TRUE(press('x')) << "the editor took the key";
     EXPECT_EQ(pitchesInSemitones(), (std::vector<int>{60, 67}));
     expectOneTubePerNote();
-    EXPECT_EQ(notesHeardOnKey(kDemoKey), (std::vector<int>{all[0], all[2]})) << "E is not heard";
+    EXPECT_EQ(notesHeardOnKey(kShortcutTestDemoKey), (std::vector<int>{all[0], all[2]})) << "E is not heard";
 
     const double playPosition = editor->getArrangement()->getArrangementCurrentPos();
     EXPECT_TRUE(press('v'));
@@ -109,8 +109,8 @@ TEST_F(EditorShortcutKeysTest, CtrlXCutsTheNoteAndCtrlVPastesItAtThePlayPosition
     EXPECT_NEAR(tubeOf(0).x, editor->getContentAnchor().x + float(playPosition) * editor->getPixPerSecond(), 1.5f)
         << "its tube starts at the play cursor";
     ASSERT_NE(note(0)->containingWaveSegment(), nullptr) << "the pasted note has its recording";
-    EXPECT_EQ(notesHeardOnKey(kDemoKey), all) << "all three are heard again";
-    const std::vector<double> onsets = onsetsOfNotes(playKey(uint8_t(kDemoKey)),
+    EXPECT_EQ(notesHeardOnKey(kShortcutTestDemoKey), all) << "all three are heard again";
+    const std::vector<double> onsets = onsetsOfNotes(playKey(uint8_t(kShortcutTestDemoKey)),
         {440.0 * std::exp2((all[1] - 69) / 12.0), 440.0 * std::exp2((all[0] - 69) / 12.0)});
     ASSERT_EQ(onsets.size(), 2u);
     EXPECT_LT(onsets[0], onsets[1]) << "E sounds before C";
@@ -122,8 +122,8 @@ TEST_F(EditorShortcutKeysTest, CtrlXCutsTheNoteAndCtrlVPastesItAtThePlayPosition
 TEST_F(EditorShortcutKeysTest, CtrlASelectsAllCtrlCCopiesCtrlZUndoesAndCtrlShiftZRedoes)
 {
     start();
-    showKeyInEditor(kDemoKey);
-    const std::vector<int> all = notesHeardOnKey(kDemoKey);
+    showKeyInEditor(kShortcutTestDemoKey);
+    const std::vector<int> all = notesHeardOnKey(kShortcutTestDemoKey);
     ASSERT_EQ(all.size(), 3u);
 
     EXPECT_TRUE(press('a'));
@@ -141,13 +141,13 @@ TEST_F(EditorShortcutKeysTest, CtrlASelectsAllCtrlCCopiesCtrlZUndoesAndCtrlShift
     EXPECT_TRUE(press('z'));
     EXPECT_EQ(pitchesInSemitones(), (std::vector<int>{60, 64, 67}));
     expectOneTubePerNote();
-    EXPECT_EQ(notesHeardOnKey(kDemoKey), all) << "the undo brings G back in the sound";
+    EXPECT_EQ(notesHeardOnKey(kShortcutTestDemoKey), all) << "the undo brings G back in the sound";
     EXPECT_EQ(textOf(undoButton->getTitle()), "Redo");
 
     EXPECT_TRUE(press('Z', Platform::ControlModifier | Platform::ShiftModifier));
     EXPECT_EQ(pitchesInSemitones(), (std::vector<int>{60, 64}));
     expectOneTubePerNote();
-    EXPECT_EQ(notesHeardOnKey(kDemoKey), (std::vector<int>{all[0], all[1]})) << "the redo takes G out again";
+    EXPECT_EQ(notesHeardOnKey(kShortcutTestDemoKey), (std::vector<int>{all[0], all[1]})) << "the redo takes G out again";
     EXPECT_EQ(textOf(undoButton->getTitle()), "Undo");
 }
 
@@ -155,7 +155,7 @@ TEST_F(EditorShortcutKeysTest, CtrlASelectsAllCtrlCCopiesCtrlZUndoesAndCtrlShift
 // keys find nothing to do: they go on to the desktop, and nothing changes.
 TEST_F(EditorShortcutKeysTest, AKeyNothingCanTakeNowIsPassedOnAndChangesNothing)
 {
-    showKeyInEditor(kDemoKey);
+    showKeyInEditor(kShortcutTestDemoKey);
     ASSERT_EQ(editor->getSelectedNotes()->getCount(), 0);
     EXPECT_FALSE(press('x'));
     EXPECT_FALSE(press('c'));
