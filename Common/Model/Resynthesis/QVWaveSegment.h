@@ -313,6 +313,9 @@ public:
     // Sizes, frame ranges and the time and amplitude tables
 
     void calcParameterSizeForNotes(KTList* notes, double startFade, double endFade);
+    // Moves the notes into this segment, whose recording and melody are set,
+    // sized for them with the given end fade and played with the settings.
+    void takeNotesWithPlayAlgorithm(KTList* notes, QVPlayAlgorithmParams* settings, double endFade);
     void adaptParameterTablesToNotes();
     void _setTimeOffsetToSourceWaveAndDuration(double timeOffset, double duration, int dataOffset, int dataSize,
         double startFade, double endFade);

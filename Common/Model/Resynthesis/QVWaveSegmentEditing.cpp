@@ -153,6 +153,14 @@ QVWaveSegment* QVWaveSegment::initWithNotes(KTList* notes)
     const double endFade = donor->endFadeLength();
     _setSourceWave(donor->getSourceWave());
     _setMelody(donor->getMelody());
+    takeNotesWithPlayAlgorithm(notes, settings.get(), endFade);
+    if (_melody)
+        _melody->addWaveSegment(this);
+    return this;
+}
+
+void QVWaveSegment::takeNotesWithPlayAlgorithm(KTList* notes, QVPlayAlgorithmParams* settings, double endFade)
+{
     takeRatesFromSourceWave();
     calcParameterSizeForNotes(notes, kDefaultFadeLength, endFade);
     for (QVMelodyNote* note : notesOf(notes)) {
@@ -161,11 +169,8 @@ QVWaveSegment* QVWaveSegment::initWithNotes(KTList* notes)
         note->addToWaveSegment(this);
     }
     lastNote()->setEndInSourceWave(_timeOffsetToSourceWave + _duration - _endFadeLength, true);
-    setPlayAlgorithm(settings.get());
+    setPlayAlgorithm(settings);
     validate();
-    if (_melody)
-        _melody->addWaveSegment(this);
-    return this;
 }
 
 QVWaveSegment* QVWaveSegment::initWithCopiesOfNotes(KTList* notes)
@@ -192,16 +197,7 @@ QVWaveSegment* QVWaveSegment::initWithPastedNotes(KTList* notes, QVWaveSegment* 
     // The melody first: an undo then takes every later step back with it.
     _setMelody(melody);
     _setSourceWave(donor->getSourceWave());
-    takeRatesFromSourceWave();
-    calcParameterSizeForNotes(notes, kDefaultFadeLength, endFade);
-    for (QVMelodyNote* note : notesOf(notes)) {
-        KTRef<QVMelodyNote> keep = KTRef<QVMelodyNote>::retain(note);
-        note->removeFromWaveSegment(0);
-        note->addToWaveSegment(this);
-    }
-    lastNote()->setEndInSourceWave(_timeOffsetToSourceWave + _duration - _endFadeLength, true);
-    setPlayAlgorithm(settings.get());
-    validate();
+    takeNotesWithPlayAlgorithm(notes, settings.get(), endFade);
     melody->addWaveSegment(this);
     return this;
 }
