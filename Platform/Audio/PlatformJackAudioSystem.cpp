@@ -248,8 +248,8 @@ static void jackThreadInit(void* argument)
 // least the caller's limit). A client the server gives after that is closed
 // there. isServerThere tells whether a server answered, or kept the open
 // waiting.
-static jack_client_t* openServerClientThrough(
-    Platform::JackCaller& caller, std::chrono::milliseconds patience, bool* isServerThere = nullptr)
+static jack_client_t* openServerClientThrough(Platform::JackCaller& caller, std::chrono::milliseconds patience,
+    bool* isServerThere = nullptr, Platform::JackServerQuery query = Platform::JackServerQuery::mayBeAbsent)
 {
     struct Opening {
         std::mutex mutex;
@@ -261,9 +261,9 @@ static jack_client_t* openServerClientThrough(
     };
     auto opening = std::make_shared<Opening>();
     const auto began = std::chrono::steady_clock::now();
-    caller.call([opening] {
+    caller.call([opening, query] {
         bool answered = false;
-        jack_client_t* opened = Platform::openJackClient("Zephra", Platform::JackServerQuery::mayBeAbsent, &answered);
+        jack_client_t* opened = Platform::openJackClient("Zephra", query, &answered);
         std::unique_lock<std::mutex> lock(opening->mutex);
         if (!opening->isGivenUp) {
             opening->client = opened;
@@ -534,6 +534,10 @@ int32_t PlatformJackAudioSystem::removeIOFunction(PlatformAudioDeviceID id, Plat
     return kPlatformAudioNoError;
 }
 
+// How many times a start opens its client anew when the server refused the
+// one it had (each attempt asks for about half a second).
+constexpr int kJackReopenAttempts = 3;
+
 int32_t PlatformJackAudioSystem::start(PlatformAudioDeviceID id)
 {
     State& state = *_state;
@@ -564,28 +568,51 @@ int32_t PlatformJackAudioSystem::start(PlatformAudioDeviceID id)
     const bool wasActive = state.isActive;
     if (wasActive && (int(state.outputPorts.size()) < outputs || int(state.inputPorts.size()) < inputs))
         return kPlatformAudioUnsupportedError; // the process thread reads the port lists
-    if (!registerPorts(state.outputPorts, outputs, false) || !registerPorts(state.inputPorts, inputs, true))
-        return kPlatformAudioHardwareError;
-    if (!state.outputInterleaved) {
-        state.outputInterleaved = std::make_unique<float[]>(size_t(kJackMaximumFrames) * std::max<size_t>(1, state.outputPorts.size()));
-        state.inputInterleaved = std::make_unique<float[]>(size_t(kJackMaximumFrames) * std::max<size_t>(1, state.inputPorts.size()));
-    }
-    state.playingOutputs.store(outputs);
-    state.playingInputs.store(inputs);
-    state.startedFrames.store(state.serverFrames.load());
-    state.running.store(device);
-    if (!wasActive) {
-        if (jack_activate(state.client) != 0) {
-            state.running.store(nullptr);
-            return kPlatformAudioHardwareError;
+    auto preparePorts = [&] {
+        if (!registerPorts(state.outputPorts, outputs, false) || !registerPorts(state.inputPorts, inputs, true))
+            return false;
+        if (!state.outputInterleaved) {
+            state.outputInterleaved = std::make_unique<float[]>(size_t(kJackMaximumFrames) * std::max<size_t>(1, state.outputPorts.size()));
+            state.inputInterleaved = std::make_unique<float[]>(size_t(kJackMaximumFrames) * std::max<size_t>(1, state.inputPorts.size()));
         }
-        state.isActive = true;
-        state.runsCycles.start();
-        for (int c = 0; c < outputs; ++c)
-            jack_connect(state.client, jack_port_name(state.outputPorts[size_t(c)]), device->playbackPorts[size_t(c)].c_str());
-        for (int c = 0; c < inputs; ++c)
-            jack_connect(state.client, device->capturePorts[size_t(c)].c_str(), jack_port_name(state.inputPorts[size_t(c)]));
+        state.playingOutputs.store(outputs);
+        state.playingInputs.store(inputs);
+        state.startedFrames.store(state.serverFrames.load());
+        state.running.store(device);
+        return true;
+    };
+    if (wasActive) {
+        if (!preparePorts())
+            return kPlatformAudioHardwareError;
+        return kPlatformAudioNoError;
     }
+    // A server stopped for a moment while it told this client of another
+    // one (a stall as another client opens) can be left out of step with
+    // the client's channel: it then refuses the client's ports or its
+    // activation, though it answers, and may refuse new clients for a while
+    // after. A client opened anew once it takes them is started as usual.
+    bool isActivated = preparePorts() && jack_activate(state.client) == 0;
+    // A close the server does not answer leaves libjack's channel to it
+    // broken for the whole process: no client opened after it would work.
+    if (!isActivated && !state.serverGone.load() && state.closeClient(*_caller)) {
+        for (int attempt = 0; attempt < kJackReopenAttempts && !isActivated && !state.client; ++attempt) {
+            if (jack_client_t* reopened = openServerClientThrough(
+                    *_caller, _caller->getLimit(), nullptr, Platform::JackServerQuery::serverAnswered)) {
+                state.attachClient(reopened);
+                isActivated = preparePorts() && jack_activate(state.client) == 0;
+            }
+        }
+    }
+    if (!isActivated) {
+        state.running.store(nullptr);
+        return kPlatformAudioHardwareError;
+    }
+    state.isActive = true;
+    state.runsCycles.start();
+    for (int c = 0; c < outputs; ++c)
+        jack_connect(state.client, jack_port_name(state.outputPorts[size_t(c)]), device->playbackPorts[size_t(c)].c_str());
+    for (int c = 0; c < inputs; ++c)
+        jack_connect(state.client, device->capturePorts[size_t(c)].c_str(), jack_port_name(state.inputPorts[size_t(c)]));
     return kPlatformAudioNoError;
 }
 

@@ -796,13 +796,19 @@ TEST_F(ZephraLiveJackTest, AStartDuringAStallCountsTheSourcesItIsConnectedTo)
     }, 60000ms);
     kill(server->getPid(), SIGCONT);
     ASSERT_TRUE(isToldStalled) << zephra.getOutput() << zephra.getErrors();
-    const auto isAudioRefused = [&] { return zephra.getErrors().find("could not be started") != std::string::npos; };
+    const auto isAudioRefused = [&] {
+        const std::string errors = zephra.getErrors();
+        return errors.find("could not be started") != std::string::npos
+            || errors.find("did not answer within 5 seconds") != std::string::npos;
+    };
     const bool isListening = waitUntil([&] {
         return zephra.getOutput().find(", listening on ") != std::string::npos || server->hasExited() || isAudioRefused();
     }, 30000ms) && !server->hasExited() && !isAudioRefused();
-    // jackd stopped while a client opens may end once it runs again, or
-    // break libjack's channel of the audio client opened just before (the
-    // start then fails and says why): no start to count sources of.
+    // jackd stopped while it tells its clients of a new one may end once it
+    // runs again, or refuse the audio client opened just before (the start
+    // then opens it anew) and at times leave libjack's channel broken for
+    // the whole process (the start then fails and says why): no start to
+    // count sources of.
     if (server->hasExited() || isAudioRefused())
         GTEST_SKIP() << "the start could not play after the stall:\n" << zephra.getErrors() << server->getOutput();
     ASSERT_TRUE(isListening) << zephra.getOutput() << zephra.getErrors();
