@@ -111,7 +111,11 @@ void KTMidiClockSender::audioTimeManagerWillStartProcessing(KTAudioTimeManager* 
     KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
     KTAudioTimeEnvironment* environment = manager->getCurrentTimeEnvironment();
     KTAudioTimeStamp* stamp = manager->getCurrentTimeStamp();
-    if (!device || !environment || !stamp || !stamp->isBeatValid())
+    // An environment between two tempo updates (reset for the next slice) or
+    // a stamp without a host time has no place for a clock: reading either
+    // would raise on the audio thread and cut the cycle short.
+    if (!device || !environment || !environment->isTempoValid() || !stamp || !stamp->isBeatValid()
+        || !stamp->isSystemTimeValid())
         return;
     // The beats the slice covers and its duration in host seconds.
     const double beats = manager->getCurrentBufferSongDuration() * environment->getTempo() * _minutesPerSecond;
