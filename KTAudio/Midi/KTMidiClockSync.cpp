@@ -214,6 +214,9 @@ void KTMidiClockReceiver::receiveEventPacket(KTMidiEventPacket* packet)
             manager->requestPlay(2);
             std::fill(std::begin(_clockTimes), std::end(_clockTimes), 0.0);
             _clockTimeSum = 0;
+            // Clocks that came before it in the same packet belong to the
+            // run before: counted into the new run, they would put its first
+            // clock, and every beat after it, too early.
             counted = 0;
             break;
         }
@@ -223,6 +226,7 @@ void KTMidiClockReceiver::receiveEventPacket(KTMidiEventPacket* packet)
             // The position of the clock that would have come next.
             _songPositionBeat += (_clockIndex + 1) * _beatsPerClock;
             _clockIndex = -1;
+            // Nor do a packet's clocks before its stop start a new run.
             counted = 0;
             break;
         }
