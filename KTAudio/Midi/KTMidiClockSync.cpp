@@ -111,7 +111,11 @@ void KTMidiClockSender::audioTimeManagerWillStartProcessing(KTAudioTimeManager* 
     KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
     KTAudioTimeEnvironment* environment = manager->getCurrentTimeEnvironment();
     KTAudioTimeStamp* stamp = manager->getCurrentTimeStamp();
-    if (!device || !environment || !stamp || !stamp->isBeatValid())
+    // An environment between two tempo updates (reset for the next slice) or
+    // a stamp without a host time has no place for a clock: reading either
+    // would raise on the audio thread and cut the cycle short.
+    if (!device || !environment || !environment->isTempoValid() || !stamp || !stamp->isBeatValid()
+        || !stamp->isSystemTimeValid())
         return;
     // The beats the slice covers and its duration in host seconds.
     const double beats = manager->getCurrentBufferSongDuration() * environment->getTempo() * _minutesPerSecond;
@@ -210,6 +214,9 @@ void KTMidiClockReceiver::receiveEventPacket(KTMidiEventPacket* packet)
             manager->requestPlay(2);
             std::fill(std::begin(_clockTimes), std::end(_clockTimes), 0.0);
             _clockTimeSum = 0;
+            // Clocks that came before it in the same packet belong to the
+            // run before: counted into the new run, they would put its first
+            // clock, and every beat after it, too early.
             counted = 0;
             break;
         }
@@ -219,6 +226,7 @@ void KTMidiClockReceiver::receiveEventPacket(KTMidiEventPacket* packet)
             // The position of the clock that would have come next.
             _songPositionBeat += (_clockIndex + 1) * _beatsPerClock;
             _clockIndex = -1;
+            // Nor do a packet's clocks before its stop start a new run.
             counted = 0;
             break;
         }

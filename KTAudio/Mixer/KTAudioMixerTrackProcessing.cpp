@@ -531,6 +531,9 @@ void KTAudioMixerTrack::processMidi(int32_t frames) noexcept
     const double start = timed ? stamp->getSystemTime() : 0.0;
     if (timed && start + double(frames) / rate == 0.0)
         timed = false;
+    // The instrument's own queue and the system sources go to the processor
+    // together: handing it the sources' events in place of the queue's would
+    // drop every note the arrangement sends while a keyboard is connected.
     // The instrument's own queue is timed; system sources play at the slice's start.
     for (size_t i = 0; i < _midiReaders.size(); ++i) {
         const bool isInQueue = _midiReaders[i].getQueue() == _midiInQueue;

@@ -251,6 +251,8 @@ void KTArchiver::encodeDouble(double value)
         check(_stream->writeDouble(value));
 }
 
+// A 64-bit value goes into the stream as two Ints, the high half first: a
+// coder that wrote nothing for it would read every 64-bit number back as 0.
 void KTArchiver::encodeInt64(int64_t value)
 {
     if (!isWriting())

@@ -321,6 +321,7 @@ int32_t KTUnarchiver::decodeInt()
     return _reading ? i : 0;
 }
 
+// The two Ints that encodeInt64 writes, the high half first.
 int64_t KTUnarchiver::decodeInt64()
 {
     int32_t high = 0;

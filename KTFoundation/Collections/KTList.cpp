@@ -584,15 +584,15 @@ int compareMembers(const void* a, const void* b, void* context)
 }
 } // namespace
 
-void KTList::sortByFunction(CompareFunction function, void* context)
+void KTList::sortByFunction(CompareFunction compar, void* context)
 {
-    KTAssert(function);
+    KTAssert(compar);
     bool ordered = true;
     for (int i = 0; i + 1 < _numElements && ordered; ++i)
-        ordered = function(_dataPtr[i], _dataPtr[i + 1], context) <= 0;
+        ordered = compar(_dataPtr[i], _dataPtr[i + 1], context) <= 0;
     if (ordered)
         return;
-    SortContext sort{function, context};
+    SortContext sort{compar, context};
     qsort_r(_dataPtr, size_t(_numElements), sizeof(KTObject*), compareMembers, &sort);
     _didChange();
 }
@@ -637,9 +637,7 @@ KTString* KTList::getObjectDescription()
         if (i > 0)
             text->appendCString(separator);
         KTObject* member = _dataPtr[i];
-        if (!member)
-            text->appendCString("nil");
-        else if (!KTObjectCheck(member))
+        if (!member || !KTObjectCheck(member))
             text->appendCString("NotAnObject");
         else
             text->appendString(member->getObjectDescription());

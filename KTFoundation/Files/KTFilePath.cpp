@@ -358,6 +358,8 @@ int KTFilePath::getFreeSpace()
     return bytes > INT_MAX ? INT_MAX : int(bytes);
 }
 
+// The free space of the volume that holds the path: a fixed answer would tell
+// a full disk as having a gigabyte free.
 int64_t KTFilePath::getFreeSpace64()
 {
     KTString* posixPath = getPosixPath();

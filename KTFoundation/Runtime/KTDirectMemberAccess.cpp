@@ -302,6 +302,9 @@ void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inve
         }
         return;
     }
+    // Setting the destination it already has changes nothing: unlinking it
+    // first would move this object to the end of the destination's list, and
+    // the removal could release the list's last hold on this very object.
     if (old == value)
         return;
     if (inverse && old)

@@ -181,8 +181,10 @@ void KTRaiseExceptionOnErrorCode(int code, KTString* name, const char* format, .
 //==============================================================================
 // Assertions
 
-// Assertion messages name the source file without folders and extension.
-// Source paths are the compiler's, in the system's UTF-8.
+// Assertion messages name the source file without folders and extension, as
+// the classes name themselves in their own messages ("line %d of KTString"):
+// one message names one file one way. Source paths are the compiler's, in
+// the system's UTF-8.
 static KTString* sourceName(const char* file)
 {
     std::string name = KTNameOfFilenameInCPath(file);

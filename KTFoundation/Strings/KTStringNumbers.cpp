@@ -49,6 +49,10 @@ float KTString::getFloatValue()
     return KTScanner::createWithString(this)->scanDouble(&value) ? float(value) : 0.0f;
 }
 
+// Integers are read by the scanner even where a standard formatter exists:
+// the number formatter reads every text as a float, which turns 16777217 into
+// 16777216 and clamps to its limits, so an integer read from text came back
+// as another number.
 int KTString::getIntValue()
 {
     if (getLength() == 0)
@@ -127,8 +131,10 @@ KTString* KTStringWithRandomKeyOfLength(int length)
 {
     if (length <= 0)
         return KTString::getEmptyString();
-    // Each byte gives one of 32 characters; 256 is a multiple of 32, so every
-    // character is equally likely.
+    // The key comes from the system's random source, not from the clock: keys
+    // made from the time repeat between processes started in the same
+    // millisecond and can be guessed from it. Each byte gives one of 32
+    // characters; 256 is a multiple of 32, so every character is equally likely.
     std::vector<char> key(static_cast<size_t>(length));
     Platform::fillWithRandomBytes(key.data(), key.size());
     for (char& c : key)

@@ -130,6 +130,53 @@ TEST_F(MidiSyncTest, TheClockSenderSends24ClocksPerBeatAheadForEachSlice)
     sender->disconnect();
 }
 
+// The transport's slice with the clock sender active: a slice whose
+// environment has no tempo yet (reset between two updates, as the family's
+// render loop does) or whose stamp has no host time sends no clock and raises
+// nothing; once both are there, the clocks follow.
+TEST_F(MidiSyncTest, ASliceWithoutTempoOrHostTimeSendsNoClockAndRaisesNothing)
+{
+    KTRef<KTMidiClockSender> sender = make<KTMidiClockSender>();
+    KTMidiConnection::connect(sender.get(), log.get());
+    manager->setCurrentBufferSongDuration(512 / 44100.0);
+    manager->_preparePlay(0);
+    manager->_concludePlay();
+    ASSERT_TRUE(manager->isPlaying());
+    log->messages.clear();
+    stamp = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    manager->setCurrentTimeStamp(stamp.get());
+    struct Case {
+        const char* what;
+        bool tempo;
+        bool hostTime;
+        bool clocks;
+    };
+    for (Case c : {Case{"no tempo", false, true, false}, Case{"no host time", true, false, false},
+             Case{"tempo and host time", true, true, true}}) {
+        SCOPED_TRACE(c.what);
+        log->messages.clear();
+        environment->reset();
+        if (c.tempo)
+            environment->setTempo(120);
+        stamp->reset();
+        stamp->setSongTime(0)->setBeat(0);
+        if (c.hostTime)
+            stamp->setSystemTime(100);
+        KTException* raised = nullptr;
+        runAsAudioThread([&] {
+            raised = KTCatchException([&] {
+                manager->willStartProcessing(512);
+                manager->didStopProcessing();
+            });
+        });
+        EXPECT_EQ(raised, nullptr) << (raised ? textOf(raised->getReason()) : "");
+        EXPECT_EQ(log->count(0xF8) > 0, c.clocks);
+    }
+    manager->setCurrentTimeStamp(nullptr);
+    manager->_stop();
+    sender->disconnect();
+}
+
 TEST_F(MidiSyncTest, SongPositionPointersGoToTheNearestSixteenth)
 {
     KTRef<KTMidiClockSender> sender = make<KTMidiClockSender>();

@@ -183,6 +183,11 @@ TEST(KTListReordering, SortingAnOrderedListCallsOnlyThePairs)
     unsorted->takeOrderFromList(copy);
     EXPECT_EQ(letters(unsorted), "abc");
     EXPECT_EQ(exceptionName(KTCatchException([&] { unsorted->takeOrderFromList(lettersList("ab")); })), "KTAssertionException");
+    // Sorting without a function names the function's parameter.
+    KTException* unnamed = KTCatchException([&] { unsorted->sortByFunction(nullptr, nullptr); });
+    ASSERT_NE(unnamed, nullptr);
+    std::string reason = unnamed->getReason()->getCString();
+    EXPECT_EQ(reason.substr(reason.size() - 9), ": compar.") << reason;
 }
 
 TEST(KTListReordering, MovingMembersBetweenLists)

@@ -132,6 +132,11 @@ TEST(KTList, DescriptionsBreakLinesAfterFourMembers)
     std::string flat = KTList::createWithObjects(m.m[0], nullptr)->getFlatObjectDescription()->getCString();
     EXPECT_EQ(flat.rfind("KTList (0X", 0), 0u);
     EXPECT_EQ(flat.substr(flat.size() - 4), ")(1)");
+    // A member that is no live object, nil included, is written as such.
+    KTList* withNil = KTList::createWithObjects(m.m[0], nullptr);
+    withNil->setAllowsNullObjects(true);
+    withNil->addObject(nullptr);
+    EXPECT_STREQ(withNil->getObjectDescription()->getCString(), "(a, NotAnObject)");
 }
 
 TEST(KTList, HashIndexFollowsEveryChange)

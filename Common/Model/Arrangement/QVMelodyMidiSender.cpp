@@ -293,7 +293,11 @@ void QVMelodyMidiSender::audioTimeManagerWillStartProcessing(KTAudioTimeManager*
     KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
     KTAudioTimeEnvironment* environment = manager ? manager->getCurrentTimeEnvironment() : nullptr;
     KTAudioTimeStamp* stamp = manager ? manager->getCurrentTimeStamp() : nullptr;
-    if (!device || !environment || !stamp || !stamp->isBeatValid()) {
+    // An environment between two tempo updates (reset for the next buffer)
+    // or a stamp without a host time tells no more than a missing one:
+    // reading either would raise on the audio thread and cut the cycle short.
+    if (!device || !environment || !environment->isTempoValid() || !stamp || !stamp->isBeatValid()
+        || !stamp->isSystemTimeValid()) {
         sendAllNotesOff();
         return;
     }

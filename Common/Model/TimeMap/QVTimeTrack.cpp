@@ -531,6 +531,8 @@ void QVTimeTrack::_removeBarPosition(QVBarTimeDefinition* section)
 
 void QVTimeTrack::_setBarPositions(KTList* sections)
 {
+    // An empty list is refused as the removal of the last section is: every
+    // lookup takes a section of the map.
     if (!sections || sections->getCount() == 0)
         return;
     registerInverseMethodCall("_setBarPositions", "v@", KTList::createWithList(_barPositions));

@@ -291,6 +291,34 @@ TEST_F(MelodyMidiSenderTest, WithoutAValidBeatEveryBufferSendsAllNotesOffAndNoth
     EXPECT_EQ(log->count(0x90), 0);
 }
 
+// The environment the family's render loop resets before it sets the next
+// tempo, or a stamp without host time: the buffer is one without tempo
+// information, never an assertion on the audio thread.
+TEST_F(MelodyMidiSenderTest, ABufferWithoutTempoOrHostTimeSendsAllNotesOffAndRaisesNothing)
+{
+    for (bool withoutTempo : {true, false}) {
+        SCOPED_TRACE(withoutTempo ? "no tempo" : "no host time");
+        environment->setTempo(120);
+        setPackets({packet(0x90, 60, 100, 0.0)});
+        playBuffers(1);
+        ASSERT_EQ(log->count(0x90), 1);
+        log->clear();
+        stamp = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+        stamp->setSongTime(1)->setBeat(2);
+        if (withoutTempo) {
+            environment->reset();
+            stamp->setSystemTime(101);
+        }
+        manager->setCurrentTimeStamp(stamp.get());
+        KTException* raised = nullptr;
+        runAsAudioThread([&] { raised = KTCatchException([&] { sender->audioTimeManagerWillStartProcessing(manager, kFrames); }); });
+        EXPECT_EQ(raised, nullptr) << (raised ? raised->getReason()->getCString() : "");
+        EXPECT_EQ(log->count(0x80), 128);
+        EXPECT_EQ(log->count(0x90), 0);
+        log->clear();
+    }
+}
+
 TEST_F(MelodyMidiSenderTest, AnInactiveSenderOrAStartOfPlaySendsNothing)
 {
     setPackets({packet(0x90, 60, 100, 0.0), packet(0x80, 60, 64, 0.5)});
