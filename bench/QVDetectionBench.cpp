@@ -65,14 +65,14 @@ void BM_PitchMatrixAndLevelCurvesOfOneMinute(benchmark::State& state)
     std::vector<int> nonSilent(static_cast<size_t>(frames));
     for (auto _ : state) {
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
-        QVDetection_calcRmsAndDCData(x.data(), nullptr, n, kRate, rms.data(), nullptr, frames, 441, 10, 0);
+        QVDetection_calcRmsAndDCData(x.data(), nullptr, nullptr, n, kRate, rms.data(), nullptr, frames, 441, 10, 0);
         smooth = rms;
         Filters_filter(smooth.data(), frames, 60, 0);
         KTList* levelPeaks = KTList::createWithObjects(nullptr);
         const float level = std::max(QVDetection_findAveragePeakLevel(smooth.data(), frames, 441, levelPeaks), 0.001f);
         const float barycenter = QVDetection_findSpectralBarycenter(x.data(), n, kRate, levelPeaks);
         Filters_separateSignalToHiAndLo(n, x.data(), high.data(), nullptr, -18, std::max(1000.0f, std::min(barycenter, 5000.0f)), 0.8f, float(kRate));
-        QVDetection_calcRmsAndDCData(high.data(), nullptr, n, kRate, highRms.data(), nullptr, frames, 441, 10, 0);
+        QVDetection_calcRmsAndDCData(high.data(), nullptr, nullptr, n, kRate, highRms.data(), nullptr, frames, 441, 10, 0);
         QVDetection_findHiToLoRmsRatio(rms.data(), highRms.data(), ratio.data(), frames, 441, 0.2f * level);
         QVDetection_findSilenceRegions(nullptr, nonSilent.data(), rms.data(), frames, 441, 0.025f, 0.02f * level);
 

@@ -28,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTBridgeAudioDevice, KTPortClientAudioDevice)
+KT_IMPLEMENT_CLASS(KTBridgeAudioDevice, KTAudioDevice)
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "KTAudio/Devices/KTClientAudioDevice.h"
 
-KT_IMPLEMENT_CLASS(KTClientAudioDevice, KTAudioDevice)
-
 void KTClientAudioDevice::run()
 {
     if (_isClientRunning.load())

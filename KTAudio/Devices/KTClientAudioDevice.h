@@ -3,6 +3,9 @@
 // from the host, so running is a flag: run starts the processing graph, stop
 // ends it.
 //
+// Shared code only: it is no class of the registry, and each device built on
+// it registers directly under KTAudioDevice, as files and hosts name it.
+//
 //     class KTSomeClientDevice : public KTClientAudioDevice {
 //         void _willRun() override;   // forget what the last run knew of the host
 //     };
@@ -15,7 +18,6 @@
 #include <atomic>
 
 class KTClientAudioDevice : public KTAudioDevice {
-    KT_DECLARE_CLASS(KTClientAudioDevice)
 public:
     // Nothing while running.
     void run() override;

@@ -3,8 +3,6 @@
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Threads/KTThread.h"
 
-KT_IMPLEMENT_CLASS(KTPortClientAudioDevice, KTClientAudioDevice)
-
 void KTPortClientAudioDevice::setSampleRate(double sampleRate)
 {
     if (sampleRate != getSampleRate())

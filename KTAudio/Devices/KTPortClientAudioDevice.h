@@ -6,6 +6,9 @@
 // buffers behind the output latency and the share of each host cycle that
 // rendering takes (the system load).
 //
+// Shared code only: it is no class of the registry, and each device built on
+// it registers directly under KTAudioDevice, as files and hosts name it.
+//
 //     class KTSomeHostDevice : public KTPortClientAudioDevice {
 //         float getHostLatency() const override;   // seconds the host adds
 //     };
@@ -27,7 +30,6 @@
 #include <atomic>
 
 class KTPortClientAudioDevice : public KTClientAudioDevice {
-    KT_DECLARE_CLASS(KTPortClientAudioDevice)
 public:
     // Only a change of rate reaches the device.
     void setSampleRate(double sampleRate) override;

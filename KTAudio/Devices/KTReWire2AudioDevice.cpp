@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTPortClientAudioDevice)
+KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTAudioDevice)
 
 namespace {
 

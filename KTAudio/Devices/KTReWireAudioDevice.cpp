@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
-KT_IMPLEMENT_CLASS(KTReWireAudioDevice, KTRelayClientAudioDevice)
+KT_IMPLEMENT_CLASS(KTReWireAudioDevice, KTAudioDevice)
 
 namespace {
 

@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <cstring>
 
-KT_IMPLEMENT_CLASS(KTRelayClientAudioDevice, KTClientAudioDevice)
-
 KTRelayClientAudioDevice::KTRelayClientAudioDevice()
 {
     _sampleFramesPerCycle = 2048;

@@ -7,6 +7,9 @@
 // waits, does the subclass's idle work. The device takes the buffer size of
 // its host and every sample rate a host sets; its channel counts are fixed.
 //
+// Shared code only: it is no class of the registry, and each device built on
+// it registers directly under KTAudioDevice, as files and hosts name it.
+//
 //     class KTSomeClientDevice : public KTRelayClientAudioDevice {
 //         uint32_t getCommandKey() override;      // the relay's two channels
 //         uint32_t getRequestKey() override;
@@ -33,7 +36,6 @@ struct KTBridgeHostMessage;
 class KTProcessBridge;
 
 class KTRelayClientAudioDevice : public KTClientAudioDevice {
-    KT_DECLARE_CLASS(KTRelayClientAudioDevice)
 public:
     // Time-map entries kept from one host map at most; the rest is dropped.
     static constexpr int kMaximumTimeMapEntries = 65536;

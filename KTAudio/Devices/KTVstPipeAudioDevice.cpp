@@ -29,7 +29,7 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTVstPipeAudioDevice, KTRelayClientAudioDevice)
+KT_IMPLEMENT_CLASS(KTVstPipeAudioDevice, KTAudioDevice)
 
 namespace {
 

@@ -807,9 +807,10 @@ void KTAudioVSTPlugIn::setParameterState(KTData* state)
 //==============================================================================
 // The host callback
 
-KTVSTTimeInfo* KTAudioVSTPlugIn::fillTimeInfo()
+// The transport's part of the time information: tempo, signature, beat,
+// system time, cycle and transport flags; the sample rate is the caller's.
+static void fillTransportTimeInfo(KTVSTTimeInfo& info)
 {
-    KTVSTTimeInfo& info = _timeInfo;
     std::memset(&info, 0, sizeof(info));
     info.tempo = 120.0;
     info.flags = kKTVSTTempoValid;
@@ -857,8 +858,13 @@ KTVSTTimeInfo* KTAudioVSTPlugIn::fillTimeInfo()
                 info.flags |= kKTVSTTransportCycleActive;
         }
     }
-    info.sampleRate = getSampleRate();
-    return &info;
+}
+
+KTVSTTimeInfo* KTAudioVSTPlugIn::fillTimeInfo()
+{
+    fillTransportTimeInfo(_timeInfo);
+    _timeInfo.sampleRate = getSampleRate();
+    return &_timeInfo;
 }
 
 static void copyInfoText(KTString* key, void* pointer)
@@ -889,9 +895,8 @@ intptr_t KTAudioVSTPlugIn::audiomaster(KTVSTEffect* effect, int32_t opcode, int3
         return index < (value ? processor->getOutputChannelCount() : processor->getInputChannelCount()) ? 0 : 1;
     case kKTVSTHostGetTime:
         if (!processor) {
-            std::memset(&gSharedTimeInfo, 0, sizeof(gSharedTimeInfo));
-            gSharedTimeInfo.tempo = 120.0;
-            gSharedTimeInfo.flags = kKTVSTTempoValid;
+            // The transport as for any caller, without a sample rate to give.
+            fillTransportTimeInfo(gSharedTimeInfo);
             return reinterpret_cast<intptr_t>(&gSharedTimeInfo);
         }
         return reinterpret_cast<intptr_t>(processor->fillTimeInfo());

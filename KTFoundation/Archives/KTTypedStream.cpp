@@ -11,6 +11,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -104,6 +105,7 @@ public:
     int64_t getPosition() override { return _file->getOffsetInFile64(); }
     void setPosition(int64_t position) override { _file->seekToFileOffset64(position); }
     int64_t getRemainingLength() override { return _file->getRemainingLength(); }
+    bool isBigEndian() override { return _file->getEndian() != 0; }
 
 private:
     KTFile* _file;
@@ -126,6 +128,13 @@ private:
     int64_t _start;
     bool _done = false;
 };
+
+// Payloads are laid out big-endian; a little-endian file takes them reversed.
+void orderPayload(KTTypedStream::Channel* channel, unsigned char* payload, int width)
+{
+    if (!channel->isBigEndian())
+        std::reverse(payload, payload + width);
+}
 
 } // namespace
 
@@ -197,6 +206,7 @@ bool KTTypedStream::writeInt(int32_t value)
     KTAssert(_data || _file);
     unsigned char payload[4];
     KTWriteBigEndian(payload, value);
+    orderPayload(_channel, payload, 4);
     return writeItem(kIntTag, payload, 4);
 }
 
@@ -205,6 +215,7 @@ bool KTTypedStream::writeFloat(float value)
     KTAssert(_data || _file);
     unsigned char payload[4];
     KTWriteBigEndian(payload, value);
+    orderPayload(_channel, payload, 4);
     return writeItem(kFloatTag, payload, 4);
 }
 
@@ -213,6 +224,7 @@ bool KTTypedStream::writeDouble(double value)
     KTAssert(_data || _file);
     unsigned char payload[8];
     KTWriteBigEndian(payload, value);
+    orderPayload(_channel, payload, 8);
     return writeItem(kDoubleTag, payload, 8);
 }
 
@@ -229,6 +241,7 @@ bool KTTypedStream::writeCounted(char tag, const void* bytes, int length)
     header[0] = (unsigned char)tag;
     header[1] = (unsigned char)kIntTag;
     KTWriteBigEndian(header + 2, int32_t(length));
+    orderPayload(_channel, header + 2, 4);
     return _channel->reserve(int64_t(length) + kCountedNeed) && _channel->write(header, kCountedHeader)
         && _channel->write(bytes, length);
 }
@@ -259,9 +272,10 @@ bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const 
 {
     ItemRead item(_channel);
     unsigned char found = 0;
-    // The whole item must be there before its tag is judged, so that a cut
-    // stream fails silently whatever its last byte is.
-    if (_channel->getRemainingLength() < 1 + width || !_channel->read(&found, 1))
+    // On data the whole item must be there before its tag is judged, so that a
+    // cut stream fails silently whatever its last byte is; a file judges the
+    // tag as soon as it is read, and its cut payload then fails the item.
+    if (_channel->getRemainingLength() < (_file ? 1 : 1 + width) || !_channel->read(&found, 1))
         return false;
     if (char(found) != tag) {
         if (kind) {
@@ -283,6 +297,7 @@ bool KTTypedStream::readValue(char tag, T* value, const char* kind)
     unsigned char payload[sizeof(T)];
     if (!readItem(tag, payload, int(sizeof(T)), kind))
         return false;
+    orderPayload(_channel, payload, int(sizeof(T)));
     *value = KTReadBigEndian<T>(payload);
     return true;
 }

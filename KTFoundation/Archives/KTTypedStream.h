@@ -1,4 +1,4 @@
-// KTTypedStream: a sequence of tagged big-endian values over a KTData or a
+// KTTypedStream: a sequence of tagged (big-endian) values over a KTData or a
 // KTFile, the carrier of the binary archives. Each item is one tag byte and its
 // payload:
 //
@@ -18,7 +18,9 @@
 // Data objects and files are two back ends of one byte source and sink
 // (KTTypedStream::Channel): every item is laid out and checked once, so the
 // two read, write and fail alike; a wrong tag on data is logged with the byte
-// found, on a file with the kind expected alone. Payloads are big-endian on both.
+// found, on a file with the kind expected alone. Payloads are big-endian on
+// data; on a file they follow the file's byte order (big-endian unless it was
+// set otherwise), as its own typed reads and writes do.
 //
 //     KTTypedStream* stream = KTNewObject<KTTypedStream>();
 //     stream->initWithDataForWriting(nullptr);
@@ -71,6 +73,8 @@ public:
         virtual void setPosition(int64_t position) = 0;
         // Bytes from the position to the end.
         virtual int64_t getRemainingLength() = 0;
+        // The order multi-byte payloads are stored in.
+        virtual bool isBigEndian() { return true; }
     };
 
     //==============================================================================

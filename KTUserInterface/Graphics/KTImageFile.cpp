@@ -136,6 +136,9 @@ void KTImageFile::initWithContentsOfFile(KTFilePath* path)
         KTException::raise(KTSTR("KTResourceException"));
     KTList* images = KTNewObject<KTList>();
     KTException* failure = KTCatchException([&] {
+        // A BBF file holds one image, which no platform decoder knows: it is
+        // decoded as KTImage decodes it, since otherwise a file of a type this
+        // class lists as readable would give no image at all.
         if (_KTIsBBFFilePath(path)) {
             KTRef<KTImage> image = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
             image->intiWithBBFData(data);

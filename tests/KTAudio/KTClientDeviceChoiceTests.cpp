@@ -10,6 +10,7 @@
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/Devices/KTReWireAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -181,4 +182,29 @@ TEST_F(ClientDeviceChoiceTest, WithoutClientSupportOrWithoutAHostTheHardwareIsTa
     KTAudioDevice::setReWireSlaveSupportEnabled(true);
     EXPECT_EQ(KTAudioDevice::getDefaultDevice(), hardware) << "no ReWire mixer runs";
     EXPECT_TRUE(AlertScript::shared().shown.empty()) << alertTexts();
+}
+
+// Every client device is known to the registry by its own name as an audio
+// device, so a stored device class creates it; the code they share is no
+// class of the registry.
+TEST(ClientDeviceRegistration, EachClientDeviceIsRegisteredDirectlyAsAnAudioDevice)
+{
+    KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+    KTAudioDevice::registerDevices();
+    for (const char* name : {"KTBridgeAudioDevice", "KTReWireAudioDevice", "KTReWire2AudioDevice", "KTVstPipeAudioDevice"}) {
+        SCOPED_TRACE(name);
+        KTClassDescription* description = KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(name));
+        ASSERT_NE(description, nullptr);
+        EXPECT_STREQ(description->getSuperClassname()->getCString(), "KTAudioDevice");
+        EXPECT_EQ(description->getSuperClassDescription(), KTAudioDevice::getClassDescriptionOfClass());
+        KTObject* object = description->newObject()->_initNewObject();
+        EXPECT_NE(KTCast<KTAudioDevice>(object), nullptr);
+        EXPECT_EQ(object->getClassDescription(), description);
+        object->release();
+    }
+    for (const char* name : {"KTClientAudioDevice", "KTRelayClientAudioDevice", "KTPortClientAudioDevice"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(name)), nullptr);
+    }
+    pool->release();
 }

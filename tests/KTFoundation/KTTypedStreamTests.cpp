@@ -356,3 +356,72 @@ TEST(KTTypedStream, ReadingLeavesTheDataAsItWas)
     EXPECT_TRUE(reader->readInt(&value));
     EXPECT_EQ(bytesOf(data), (Bytes{0x69, 0, 0, 0, 1}));
 }
+
+// A file switched to little-endian carries the payloads, the counts of String
+// and Bytes items among them, in its own order; a data object always big-endian.
+TEST(KTTypedStream, AFileStreamFollowsTheFilesByteOrder)
+{
+    ScopedPool pool;
+    KTData* target = KTData::createWithSize(0);
+    KTFile* out = KTFile::createForWritingData(target);
+    out->setEndian(0);
+    KTTypedStream* writer = KTNewObject<KTTypedStream>();
+    writer->initWithFileForWriting(out);
+    EXPECT_TRUE(writer->writeInt(1) && writer->writeFloat(1.0f) && writer->writeDouble(1.0) && writer->writeChar('x')
+        && writer->writeString(KTSTR("ab")) && writer->writeBytes("\x01", 1));
+    out->close();
+    writer->release();
+    const Bytes littleEndian = {0x69, 1, 0, 0, 0, 0x66, 0, 0, 0x80, 0x3F, 0x64, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x63, 'x',
+        0x2A, 0x69, 2, 0, 0, 0, 'a', 'b', 0x62, 0x69, 1, 0, 0, 0, 1};
+    EXPECT_EQ(bytesOf(target), littleEndian);
+
+    KTFile* in = KTFile::createForReadingData(dataOf(littleEndian));
+    in->setEndian(0);
+    KTTypedStream* reader = KTNewObject<KTTypedStream>();
+    reader->initWithFileForReading(in);
+    int32_t i = 0;
+    float f = 0;
+    double d = 0;
+    char c = 0;
+    KTString* s = KTNewObject<KTString>();
+    char byte = 0;
+    EXPECT_TRUE(reader->readInt(&i) && reader->readFloat(&f) && reader->readDouble(&d) && reader->readChar(&c)
+        && reader->readString(s) && reader->readBytes(&byte, 1));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(c, 'x');
+    EXPECT_TRUE(s->isEqualToCString("ab"));
+    EXPECT_EQ(byte, 1);
+    s->release();
+    reader->release();
+
+    // The same bytes on a big-endian file read as other values.
+    int32_t asBigEndian = 0;
+    EXPECT_TRUE(readerOf(littleEndian, true)->readInt(&asBigEndian));
+    EXPECT_EQ(asBigEndian, 0x01000000);
+}
+
+// A file judges the tag as soon as it has read it, so a cut item of the wrong
+// kind is told; on data a cut item fails silently whatever its tag.
+TEST(KTTypedStream, ACutItemOfTheWrongKindIsLoggedOnAFileOnly)
+{
+    ScopedPool pool;
+    const Bytes cutInt = {0x69, 0, 0};
+    float f = 0;
+    double d = 0;
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "data");
+        LogCapture log;
+        EXPECT_FALSE(readerOf(cutInt, fromFile)->readFloat(&f));
+        EXPECT_FALSE(readerOf(cutInt, fromFile)->readDouble(&d));
+        const std::vector<std::string> expected = fromFile
+            ? std::vector<std::string>{"KTTypedStream inconsistency: Float expected.", "KTTypedStream inconsistency: Double expected."}
+            : std::vector<std::string>{};
+        EXPECT_EQ(log.lines(), expected);
+    }
+    // The right tag with a cut payload fails without a log on both.
+    LogCapture log;
+    EXPECT_FALSE(readerOf({0x66, 0, 0}, true)->readFloat(&f));
+    EXPECT_TRUE(log.lines().empty());
+}

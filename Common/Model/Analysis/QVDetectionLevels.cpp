@@ -8,11 +8,15 @@
 #include "Common/Model/Analysis/QVPitchMatrixPeak.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/TZPosValue.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "KTAudio/Base/KTAudioBase.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -26,6 +30,61 @@ QVRawNoteSeparation* levelSeparationAt(KTList* list, int i) { return static_cast
 inline long frameStart(int k, double hop) { return k == 0 ? 0 : long(hop * 0.5) + long((k - 1) * hop); }
 inline long frameEnd(int k, double hop) { return long(hop * 0.5) + long(k * hop); }
 
+// A source wave's sound file as one channel, read through ring buffers of
+// the wave's ring size that belong to the reader (the wave's own rings serve
+// other readers, on other threads too): whenever a read leaves the buffered
+// range, the rings are filled with a ring length from there on.
+// Channel 0 alone, or the mean of channels 0 and 1 on a stereo file: the
+// mix the detection measures, since the left channel alone would call
+// silent a recording whose sound is on the right, which is played and
+// detected all the same. 0 outside the file.
+class SourceWaveLevelReader {
+public:
+    explicit SourceWaveLevelReader(QVSourceWave* wave)
+        : _file(wave ? wave->getSoundFile() : nullptr),
+          _count(_file && _file->getChannelCount() > 0 ? long(_file->getSampleCount()) : 0)
+    {
+        if (_count <= 0)
+            return;
+        _left = KTCreateAudioRingBuffer(QVSourceWave::kRingBufferFrames);
+        if (_file->getChannelCount() == 2)
+            _right = KTCreateAudioRingBuffer(QVSourceWave::kRingBufferFrames);
+    }
+    ~SourceWaveLevelReader()
+    {
+        if (_left)
+            KTDisposeAudioRingBuffer(_left);
+        if (_right)
+            KTDisposeAudioRingBuffer(_right);
+    }
+    SourceWaveLevelReader(const SourceWaveLevelReader&) = delete;
+    SourceWaveLevelReader& operator=(const SourceWaveLevelReader&) = delete;
+
+    bool canRead() const { return _left != nullptr; }
+    float operator()(long i)
+    {
+        if (i < 0 || i >= _count)
+            return 0.0f;
+        if (i < _from || i >= _end) {
+            const long n = std::min(long(_left->size), _count - i);
+            _file->fillRingBufferOfChannelForRange(_left, 0, i, int(n));
+            if (_right)
+                _file->fillRingBufferOfChannelForRange(_right, 1, i, int(n));
+            _from = i;
+            _end = i + n;
+        }
+        const float left = _left->samples[i & _left->mask];
+        return _right ? (left + _right->samples[i & _right->mask]) * 0.5f : left;
+    }
+
+private:
+    KTSoundFile* _file;
+    long _count;
+    KTAudioRingBuffer* _left = nullptr;
+    KTAudioRingBuffer* _right = nullptr;
+    long _from = 0, _end = 0;
+};
+
 void addRegion(KTList* regions, double start, double end, int kind)
 {
     if (regions)
@@ -34,22 +93,29 @@ void addRegion(KTList* regions, double start, double end, int kind)
 
 } // namespace
 
-void QVDetection_calcRmsAndDCData(const float* samples, const float* secondSamples, int sampleCount, double sampleRate,
-    float* rms, float* dc, int frameCount, double framesPerSecond, int rmsWidth, int dcWidth)
+void QVDetection_calcRmsAndDCData(const float* samples, const float* secondSamples, KTObject* sourceWave, int sampleCount,
+    double sampleRate, float* rms, float* dc, int frameCount, double framesPerSecond, int rmsWidth, int dcWidth)
 {
     if (frameCount <= 0)
         return;
     const double hop = sampleRate / framesPerSecond;
+    std::optional<SourceWaveLevelReader> file;
+    if (!samples) {
+        file.emplace(KTCast<QVSourceWave>(sourceWave));
+        if (!file->canRead())
+            file.reset();
+    }
     int completed = 0;
-    for (int k = 0; k < frameCount && samples; ++k) {
+    for (int k = 0; k < frameCount && (samples || file); ++k) {
         const long begin = frameStart(k, hop), end = frameEnd(k, hop);
         if (end > sampleCount)
             break;
         double squares = 0, difference = 0;
         for (long i = begin; i < end; ++i) {
-            squares += double(samples[i]) * samples[i];
+            const float value = samples ? samples[i] : (*file)(i);
+            squares += double(value) * value;
             if (secondSamples)
-                difference += secondSamples[i] - samples[i];
+                difference += secondSamples[i] - value;
         }
         rms[k] = float(std::sqrt(squares / hop));
         if (dc)

@@ -18,9 +18,11 @@ class KTObject;
 // RMS per frame (and, with second samples and a DC track, the mean of
 // second - first per frame), then smoothed with the two widths. Frames
 // after the last complete one repeat it; a signal that completes no frame
-// gives zeros.
-void QVDetection_calcRmsAndDCData(const float* samples, const float* secondSamples, int sampleCount, double sampleRate,
-    float* rms, float* dc, int frameCount, double framesPerSecond, int rmsWidth, int dcWidth);
+// gives zeros. Without samples the source wave's sound file is read a ring
+// buffer at a time (its first channel, mixed with the second on a stereo
+// file), so that memory stays bounded whatever the file's length.
+void QVDetection_calcRmsAndDCData(const float* samples, const float* secondSamples, KTObject* sourceWave, int sampleCount,
+    double sampleRate, float* rms, float* dc, int frameCount, double framesPerSecond, int rmsWidth, int dcWidth);
 
 // The mean of the curve's strict local maxima above a fifth of their overall
 // mean (0 without maxima); those maxima go to peaks as TZPosValue (time in

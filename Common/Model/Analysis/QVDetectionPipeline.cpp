@@ -137,7 +137,7 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
         hasAmplitudeValuesOver1 = std::any_of(S, S + N, [](float x) { return x > 1 || x < -1; });
 
     Filters_separateSignalToHiAndLo(N, S, S, nullptr, -18, 25, 0.7f, float(sr));
-    QVDetection_calcRmsAndDCData(S, nullptr, N, sr, _rms.data(), nullptr, frames, kPipelineFps, 10, 0);
+    QVDetection_calcRmsAndDCData(S, nullptr, nullptr, N, sr, _rms.data(), nullptr, frames, kPipelineFps, 10, 0);
 
     KTList* levelPeaks = newList();
     {

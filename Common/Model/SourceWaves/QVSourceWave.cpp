@@ -282,16 +282,8 @@ KTData* QVSourceWave::origRMS()
     float* rms = lockTable(_origRMS);
     const int frames = _parameterDataSize + 1;
     if (_soundFile && _sampleCount > 0 && _parameterValuesPerSecond > 0) {
-        // The level of the mono mix, as detection measures it.
-        const int channels = std::max(1, _soundFile->getChannelCount());
-        std::vector<float> mono(size_t(_sampleCount), 0.0f);
-        std::vector<float> channel(static_cast<size_t>(_sampleCount));
-        for (int c = 0; c < channels; ++c) {
-            _soundFile->getSamplesOfChannelForRange(channel.data(), c, 0, _sampleCount);
-            for (size_t i = 0; i < mono.size(); ++i)
-                mono[i] += channel[i] / float(channels);
-        }
-        QVDetection_calcRmsAndDCData(mono.data(), nullptr, _sampleCount, _sampleRate, rms, nullptr, frames,
+        // Read from the sound file a ring buffer at a time.
+        QVDetection_calcRmsAndDCData(nullptr, nullptr, this, _sampleCount, _sampleRate, rms, nullptr, frames,
             _parameterValuesPerSecond, 5, 0);
     } else {
         std::fill(rms, rms + frames, 0.0f);

@@ -28,7 +28,7 @@
 #endif
 
 namespace {
-FakeVSTRecord gRecord = {0, {}, 0, {}, {}, nullptr, 0, 0, 0, 0, 0, 0, 0, 2400, 0, 0, 0};
+FakeVSTRecord gRecord = {0, {}, 0, {}, {}, nullptr, 0, 0, 0, 0, 0, 0, 0, 2400, 0, 0, 0, 0.0, 0.0, 0.0, 0};
 KTVSTHostCallback gHost = nullptr;
 
 constexpr int kParams = 3;
@@ -257,6 +257,12 @@ extern "C" __attribute__((visibility("default"))) KTVSTEffect* VSTPluginMain(KTV
     if (!host || host(nullptr, kKTVSTHostVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     gRecord.currentIdAtEntry = int32_t(host(nullptr, kKTVSTHostCurrentId, 0, 0, nullptr, 0.0f));
+    if (const auto* time = reinterpret_cast<const KTVSTTimeInfo*>(host(nullptr, kKTVSTHostGetTime, 0, 0, nullptr, 0.0f))) {
+        gRecord.beatAtEntry = time->ppqPos;
+        gRecord.tempoAtEntry = time->tempo;
+        gRecord.sampleRateAtEntry = time->sampleRate;
+        gRecord.timeFlagsAtEntry = time->flags;
+    }
 #if FAKE_VST_VARIANT == FAKE_VST_SHELL
     if (gRecord.currentIdAtEntry != 0)
         return makeEffect(gRecord.currentIdAtEntry);

@@ -24,5 +24,10 @@ struct FakeVSTRecord {
     int32_t nextFlagsToClear;
     int32_t nextNumOutputs;
     int32_t nextUniqueID;
+    // The time information the entry point was given, asked without an effect.
+    double beatAtEntry;
+    double tempoAtEntry;
+    double sampleRateAtEntry;
+    int32_t timeFlagsAtEntry;
 };
 }

@@ -3,6 +3,7 @@
 // plug-ins on disk. The plug-ins are the tests' own (Fakes/FakeVSTPlugIn.cpp).
 #include "KTAudioPlugInTestSupport.h"
 
+#include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
@@ -167,6 +168,29 @@ TEST_F(PlugInTest, TheTimeInformationFollowsTheTransportAndBelongsToEachInstance
     manager->setCurrentTimeStamp(KTAudioTimeStamp::createWithBeat(0.0));
     EXPECT_EQ(timeOf(first.get())->flags & kKTVSTPpqPosValid, 0) << "at beat 0 the position flag is not set";
     manager->setCurrentTimeStamp(nullptr);
+}
+
+// A plug-in that asks for the time while its entry point runs, before it has
+// a processor, is given the transport as any other caller, without a sample rate.
+TEST_F(PlugInTest, TheTimeAskedBeforeThePlugInHasAProcessorFollowsTheTransport)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTRef<KTAudioTimeEnvironment> environment = KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
+    KTRef<KTAudioTimeEnvironment> previous = KTRef<KTAudioTimeEnvironment>::retain(manager->getCurrentTimeEnvironment());
+    environment->setTempo(96.0);
+    environment->setTimeSignature(3, 4);
+    manager->setCurrentTimeEnvironment(environment.get());
+    manager->setCurrentTimeStamp(KTAudioTimeStamp::createWithBeat(8.0));
+    FakeVSTRecord* record = fakeVSTRecord("effect");
+    KTRef<KTAudioVSTPlugIn> plugIn = create("effect");
+    manager->setCurrentTimeEnvironment(previous.get());
+    manager->setCurrentTimeStamp(nullptr);
+    ASSERT_TRUE(plugIn);
+    EXPECT_EQ(record->beatAtEntry, 8.0);
+    EXPECT_EQ(record->tempoAtEntry, 96.0);
+    EXPECT_EQ(record->sampleRateAtEntry, 0.0);
+    EXPECT_EQ(record->timeFlagsAtEntry & (kKTVSTPpqPosValid | kKTVSTTempoValid | kKTVSTTimeSigValid),
+        kKTVSTPpqPosValid | kKTVSTTempoValid | kKTVSTTimeSigValid);
 }
 
 //==============================================================================

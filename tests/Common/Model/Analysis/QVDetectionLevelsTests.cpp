@@ -30,7 +30,7 @@ TEST_F(LevelsTest, RmsFramesAreCentredOnTheirHop)
 {
     // 44100 / 441 = 100 samples a frame; frame 0 holds 50 of them.
     std::vector<float> ones(1000, 1.0f), twos(1000, 3.0f), rms(12), dc(12);
-    QVDetection_calcRmsAndDCData(ones.data(), twos.data(), 1000, 44100, rms.data(), dc.data(), 12, 441, 0, 0);
+    QVDetection_calcRmsAndDCData(ones.data(), twos.data(), nullptr, 1000, 44100, rms.data(), dc.data(), 12, 441, 0, 0);
     EXPECT_FLOAT_EQ(rms[0], std::sqrt(0.5f));
     EXPECT_FLOAT_EQ(dc[0], 1.0f);
     for (int k = 1; k < 10; ++k) {
@@ -43,14 +43,14 @@ TEST_F(LevelsTest, RmsFramesAreCentredOnTheirHop)
 
     std::vector<float> sine = tone(441, 0.1, 1, 1.0f);
     std::vector<float> track(45);
-    QVDetection_calcRmsAndDCData(sine.data(), nullptr, int(sine.size()), 44100, track.data(), nullptr, 45, 441, 0, 0);
+    QVDetection_calcRmsAndDCData(sine.data(), nullptr, nullptr, int(sine.size()), 44100, track.data(), nullptr, 45, 441, 0, 0);
     EXPECT_NEAR(track[20], std::sqrt(0.5), 1e-4);
 }
 
 TEST_F(LevelsTest, SignalShorterThanHalfAHopGivesZeros)
 {
     std::vector<float> x(30, 1.0f), rms(5, 9.0f), dc(5, 9.0f);
-    QVDetection_calcRmsAndDCData(x.data(), nullptr, 30, 44100, rms.data(), dc.data(), 5, 441, 10, 0);
+    QVDetection_calcRmsAndDCData(x.data(), nullptr, nullptr, 30, 44100, rms.data(), dc.data(), 5, 441, 10, 0);
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(rms[k], 0.0f);
         EXPECT_EQ(dc[k], 0.0f);

@@ -37,7 +37,7 @@ struct PitchMatrix {
         const double duration = n / kRate;
         const int frames = int(441 * duration) + 1;
         rms.resize(size_t(frames));
-        QVDetection_calcRmsAndDCData(signal.data(), nullptr, n, kRate, rms.data(), nullptr, frames, 441, 10, 0);
+        QVDetection_calcRmsAndDCData(signal.data(), nullptr, nullptr, n, kRate, rms.data(), nullptr, frames, 441, 10, 0);
         std::vector<float> smooth(rms);
         Filters_filter(smooth.data(), frames, 60, 0);
         level = std::max(QVDetection_findAveragePeakLevel(smooth.data(), frames, 441, nullptr), 0.001f);

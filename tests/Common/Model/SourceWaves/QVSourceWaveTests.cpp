@@ -3,6 +3,7 @@
 #include "SourceWaveTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Analysis/QVDetectionLevels.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
@@ -122,6 +123,51 @@ TEST_F(SourceWaveTest, TablesLockAndOnDemandTablesAreMadeOnce)
     EXPECT_NEAR(rms[220], 0.5f / std::sqrt(2.0f), 0.02f);
     wave->unlockOrigRMS();
     EXPECT_TRUE(wave->isOrigRMSValid());
+}
+
+// The wave's own level table, read from the file a ring buffer at a time, is
+// the level of what the detection measures: the first channel, mixed with the
+// second on a stereo file. Each file is longer than two rings, so that a read
+// across a refill shows.
+TEST_F(SourceWaveTest, TheOwnLevelTableIsThatOfTheMixTheDetectionMeasures)
+{
+    const int frames = 2 * QVSourceWave::kRingBufferFrames + 12345;
+    auto tone = [](int i, double hz, double level) { return float(level * std::sin(2 * M_PI * hz * i / 44100.0)); };
+    struct Case {
+        const char* name;
+        int channels;
+        std::function<float(int, int)> sample;
+        std::function<float(const std::function<float(int, int)>&, int)> measured;
+    };
+    auto firstChannel = [](const std::function<float(int, int)>& sample, int i) { return sample(i, 0); };
+    auto meanOfTwo = [](const std::function<float(int, int)>& sample, int i) { return (sample(i, 0) + sample(i, 1)) * 0.5f; };
+    const Case cases[] = {
+        {"mono", 1, [&](int i, int) { return tone(i, 300, 0.4) * (i > 50000 ? 0.5f : 1.0f); }, firstChannel},
+        {"stereo, silent left", 2, [&](int i, int c) { return c == 0 ? 0.0f : tone(i, 441, 0.5); }, meanOfTwo},
+        {"stereo", 2, [&](int i, int c) { return c == 0 ? tone(i, 220, 0.3) * (i < 40000 ? 1.0f : 0.1f) : tone(i, 500, 0.2); }, meanOfTwo},
+        {"three channels", 3, [&](int i, int c) { return tone(i, 200 + 100 * c, 0.2 + 0.2 * c); }, firstChannel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<QVSourceWave> wave = openWave(writeSound(std::string(c.name) + ".wav", c.channels, frames, 44100, c.sample, KTAudioSampleFormatFloat));
+        const int count = wave->getParameterDataSize() + 1;
+        std::vector<float> mix(static_cast<size_t>(frames)), expected(static_cast<size_t>(count));
+        for (int i = 0; i < frames; ++i)
+            mix[size_t(i)] = c.measured(c.sample, i);
+        QVDetection_calcRmsAndDCData(mix.data(), nullptr, nullptr, frames, 44100, expected.data(), nullptr, count, 441, 5, 0);
+        const float* rms = wave->getLockedOrigRMS();
+        ASSERT_NE(rms, nullptr);
+        for (int k = 0; k < count; ++k)
+            ASSERT_NEAR(rms[k], expected[size_t(k)], 1e-5f) << "frame " << k;
+        wave->unlockOrigRMS();
+    }
+    // A recording heard only on the right is not taken for silence.
+    KTRef<QVSourceWave> right = openWave(writeSound("right.wav", 2, frames, 44100,
+        [&](int i, int c) { return c == 0 ? 0.0f : tone(i, 441, 0.5); }, KTAudioSampleFormatFloat));
+    EXPECT_NEAR(right->getLockedOrigRMS()[200], 0.5f / std::sqrt(2.0f) / 2, 0.01f);
+    right->unlockOrigRMS();
+    const int* nonSilent = right->getNonSilentRmsVals();
+    EXPECT_NE(nonSilent[200], 0);
 }
 
 TEST_F(SourceWaveTest, SilenceLimitChangesRecomputeTheNonSilentFrames)
