@@ -212,7 +212,9 @@ KTList* KTAppearance::getSearchDirectories()
     if (application)
         if (KTFilePath* resources = application->getResourceFilePath())
             folders->addObject(resources);
-    // The user's own bundles: "Appearances" in the application's data folder.
+    // The user's own bundles: "Appearances" in the application's data folder
+    // (~/.local/share/<title>/Appearances). Linux has no ~/Library/Application
+    // Support: a folder there would be one that no Linux user looks in.
     const std::string data = Platform::getDataDirectory();
     KTString* title = application ? application->getTitle() : nullptr;
     if (!data.empty() && title && title->getLength() > 0) {

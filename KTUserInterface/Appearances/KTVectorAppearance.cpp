@@ -303,6 +303,9 @@ void KTVectorAppearance::writeToFile(KTFilePath* folder)
     if (target.empty())
         raiseAppearance("%s is not a place for an appearance.", target.c_str());
     const bool replacing = folder->isDirectory() || folder->isFile() || folder->isLink();
+    // Deleting whatever stands at the chosen path would lose a document or a
+    // whole folder picked by mistake in the save panel: only an earlier
+    // appearance bundle is replaced.
     if (replacing && !isAppearanceBundle(folder))
         raiseAppearance("%s is not an appearance bundle; it is left as it is.", target.c_str());
 

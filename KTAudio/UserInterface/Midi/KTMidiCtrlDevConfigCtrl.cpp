@@ -520,7 +520,9 @@ KTMidiEvent* KTMidiCtrlDevConfigCtrl::midiControllerDeviceDidReceiverMidiEvent(K
     const int channel = event->getChannel();
     const bool changed = mapping->getMappingEventClass() != eventClass || mapping->getMidiControllerNumber() != number
         || mapping->getMidiChannel() != channel;
-    // Through the device, so that every bank keeps the row's event.
+    // Through the device, so that every bank keeps the row's event: the
+    // table shows and edits a row's event as one for all banks, and learned
+    // into the current bank alone the banks would disagree about it.
     KTMidiControllerDevice* device = getDevice();
     device->setMappingEventClassOfMappingsAtIndex(eventClass, row);
     device->setMidiControllerNumberOfMappingsAtIndex(number, row);

@@ -322,9 +322,19 @@ void KTAudioProcessorAUController::handleAction(KTAction* action)
         KTApplication* application = KTApplication::getApplication();
         KTFilePath* path = application ? application->runSavePanel(nullptr, KTList::createWithObjects(getPresetFileType(), nullptr)) : nullptr;
         KTString* posix = path ? path->getPosixPath() : nullptr;
-        if (posix)
-            if (KTData* data = getUnit()->getParameterState())
-                data->writeToFile(posix);
+        if (posix) {
+            KTData* data = getUnit()->getParameterState();
+            // A save that did not reach the disk (a folder you may not write,
+            // a full disk) is said: closing the panel in silence would let the
+            // user believe the settings kept.
+            KTString* problem = nullptr;
+            if (!data)
+                problem = KTSTR("The setting was not saved: the unit gives no settings.");
+            else if (!data->writeToFile(posix))
+                problem = KTString::createWithFormat("The setting was not saved: %@ cannot be written.", posix);
+            if (problem)
+                KTRunAlertPanel(KTSTR("Save setting ..."), problem, nullptr, nullptr, nullptr);
+        }
         updateControls();
     } else {
         KTGenericAudioProcessorCtrl::handleAction(action);

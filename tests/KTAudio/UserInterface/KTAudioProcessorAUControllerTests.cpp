@@ -360,4 +360,24 @@ TEST_F(KTAudioProcessorAUControllerTest, SettingsSavedAndLoadedBackRestoreThePar
     unit->didStop();
 }
 
+TEST_F(KTAudioProcessorAUControllerTest, ASaveThatDoesNotReachTheDiskIsSaid)
+{
+    KTAudioProcessorAUController* editor = open(false);
+    ASSERT_NE(editor, nullptr);
+    auto& dialogs = Platform::HeadlessFileDialogs::shared();
+    const std::string saved = (folder / "Mine.xml").string();
+    dialogs.queueSaveAnswer(saved);
+    editor->handleAction(KTAction::createWithName(KTSTR("Save setting ...")));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(recordedAlertTexts().empty()) << "a save that worked asks nothing";
+
+    // A folder of that name stands where the file would go.
+    const std::string unwritable = (folder / "Taken.xml").string();
+    std::filesystem::create_directory(unwritable);
+    dialogs.queueSaveAnswer(unwritable);
+    editor->handleAction(KTAction::createWithName(KTSTR("Save setting ...")));
+    EXPECT_TRUE(std::filesystem::is_directory(unwritable));
+    EXPECT_EQ(recordedAlertTexts(), (std::vector<std::string>{"The setting was not saved: " + unwritable + " cannot be written."}));
+}
+
 } // namespace
