@@ -108,7 +108,9 @@ TEST_F(PlugInTest, AFolderNamedWithShellCharactersRunsNoCommand)
 
 TEST_F(PlugInTest, ACancelEndsTheTestAtOnce)
 {
-    const std::string path = install("effect", "Slow.so");
+    // Its test never ends by itself: the cancel lands while the child runs,
+    // however soon a quick test would have ended.
+    const std::string path = install("hang", "Slow.so");
     delegate.analysed = 1;
     delegate.stopAt = 1;
     bool cancelled = false;
