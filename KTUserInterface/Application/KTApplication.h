@@ -230,6 +230,8 @@ public:
     // the application's title. harmlessAnswer (KTAlertPanel.h) names the
     // button that does nothing, which Escape and the close box answer; an
     // alert of more than one button that names none stays open on Escape.
+    // (Taken as the cancel button, the second button answered Escape even
+    // where it deletes or applies, as "Delete" of the banks' question did.)
     int runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton,
         int harmlessAnswer = KTAlertNoHarmlessAnswer);
 

@@ -569,6 +569,10 @@ void KTTextField::willRemoveFromRootView()
 void KTTextField::handleNotification(KTNotification* notification)
 {
     KTString* name = notification ? notification->getName() : nullptr;
+    // Not registered for: the field editor already ends the editing when its
+    // window resigns key (it resigns first responder), and a field that kept
+    // its editor there holds a value it refused to give up, which this would
+    // force through.
     if (name && name->isEqualToCString("KTWindowDidResignKeyNotification")) {
         if (_editor)
             stopEditing();

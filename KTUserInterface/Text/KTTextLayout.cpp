@@ -260,7 +260,9 @@ void KTTextLayout::replaceStringInRangeWithString(KTRange range, KTString* strin
     }
     layout->replaceStringInRangeWithString(KTMakeRange(range.location - layout->getSubstringRange().location, range.length), string);
     // The whole text follows the paragraph's edit, and the paragraphs'
-    // ranges follow the whole text.
+    // ranges follow the whole text: left alone, the layout would answer the
+    // old text and the paragraphs after the edit would address characters
+    // beside theirs.
     KTAssert(_string && _string->isMutable());
     _string->replaceRangeWithString(range, string ? string : KTString::getEmptyString());
     updateParagraphLayouts();

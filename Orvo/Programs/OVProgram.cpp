@@ -151,10 +151,14 @@ void OVProgram::initWithCoder(KTCoder* coder)
         return refuseArchive(coder, "the title is not a text.");
     KTAssign(_title, static_cast<KTString*>(title));
     _voiceMode = coder->decodeInt();
-    // Writers always store 128 slots; any other count is a damaged file.
-    if (coder->decodeInt() != kKeyCount)
-        return refuseArchive(coder, "the file does not hold 128 keys.");
-    for (Slot& slot : _slots) {
+    // Writers always store 128 slots; a file with fewer leaves the keys after
+    // them empty. More than 128 would have the values after the slots read
+    // from the extra slots, so such a file is refused.
+    const int32_t slotCount = coder->decodeInt();
+    if (slotCount < 0 || slotCount > kKeyCount)
+        return refuseArchive(coder, "the file does not hold at most 128 keys.");
+    for (int key = 0; key < slotCount; ++key) {
+        Slot& slot = _slots[key];
         KTObject* decoded = coder->decodeObject();
         if (decoded && !KTCast<OVKeyMapping>(decoded))
             return refuseArchive(coder, "a key holds something other than a key mapping.");
@@ -368,6 +372,8 @@ void OVProgram::performDelayedRelease()
         _delayedReleaseList->removeAllObjects();
         return;
     }
+    // Released as soon as no key is held, a parked mapping would be freed
+    // under a voice still sounding its release after the key went up.
     // A parked mapping is in no slot, so no voice takes it up once every
     // buffer that could have read it from its slot has ended (its ticket);
     // after that only the voices that play it still reach it, and each lets

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -414,11 +415,18 @@ void QVDetection_trackPitchInPitchRelevantRegions(const float* signal, KTObject*
     }
 }
 
-void QVDetection_findAmpEnvelope(const float* signal, KTObject*, int sampleCount, double sampleRate, float* envelope,
+void QVDetection_findAmpEnvelope(const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate, float* envelope,
     const float* periods, int frameCount, double framesPerSecond, KTList* separations, float* maximumAmplitude)
 {
     if (frameCount <= 0)
         return;
+    // Without a signal channel 0 is read from the source wave's sound file,
+    // and each window's mean is taken off before its peaks are found.
+    QVSourceWave* wave = signal ? nullptr : readableWave(sourceWave);
+    std::optional<SoundFileChannelReader> reader;
+    if (wave)
+        reader.emplace(wave);
+    std::vector<float> window;
     const double r = framesPerSecond;
     const double h = sampleRate / r;
     std::vector<double> times;
@@ -433,7 +441,7 @@ void QVDetection_findAmpEnvelope(const float* signal, KTObject*, int sampleCount
     float maximum = 1e-4f;
     float previous = 1e-4f;
     size_t next = 0;
-    const long N = signal ? sampleCount : 0;
+    const long N = signal || wave ? sampleCount : 0;
     for (int i = 0; i < frameCount; ++i) {
         const long c = std::min(long(i * h), N);
         const long A = std::max(long(periods ? periods[i] : 0), long(h));
@@ -449,17 +457,30 @@ void QVDetection_findAmpEnvelope(const float* signal, KTObject*, int sampleCount
         const bool rightCut = c + A > nextCut;
         if (rightCut)
             end = std::min(end, nextCut);
+        const float* x = signal;
+        long first = 0;
+        if (reader && end > start) {
+            window.resize(size_t(end - start));
+            double mean = 0;
+            for (long j = start; j < end; ++j)
+                mean += window[size_t(j - start)] = (*reader)(j);
+            mean /= double(end - start);
+            for (float& value : window)
+                value -= float(mean);
+            x = window.data();
+            first = start;
+        }
         float leftPeak = 1e-4f, rightPeak = 1e-4f;
         long leftAt = c, rightAt = c;
         for (long j = start; j < c; ++j) {
-            const float a = std::fabs(signal[j]);
+            const float a = std::fabs(x[j - first]);
             if (a > leftPeak) {
                 leftPeak = a;
                 leftAt = j;
             }
         }
         for (long j = c; j < end; ++j) {
-            const float a = std::fabs(signal[j]);
+            const float a = std::fabs(x[j - first]);
             if (a > rightPeak) {
                 rightPeak = a;
                 rightAt = j;

@@ -60,6 +60,7 @@ void QVDetection_freeAmdfCalcSpace();
 // The envelope (at least 1e-4) from the signal's peaks around every frame,
 // never reaching across a separation (QVRawNoteSeparation, sorted by peak
 // time), then smoothed between separations after each attack. The largest
-// peak goes to maximumAmplitude when given.
+// peak goes to maximumAmplitude when given. Without a signal, channel 0 of
+// the source wave's sound file is read, each window less its mean.
 void QVDetection_findAmpEnvelope(const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate, float* envelope,
     const float* periods, int frameCount, double framesPerSecond, KTList* separations, float* maximumAmplitude);

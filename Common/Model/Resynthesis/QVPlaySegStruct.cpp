@@ -67,6 +67,9 @@ void QVReplacedPlayTable::releaseObjects()
 
 void QVPlaySegStruct::initObject()
 {
+    // No work buffers yet: made for 4096 points in every struct they held
+    // about 230 kB for each segment that only the short-time Fourier
+    // algorithm reads (makeWorkBuffersForMode makes what the mode needs).
     KTObject::initObject();
     ringBuffers = new QVRingBufferPair{{nullptr, nullptr}};
 }

@@ -15,12 +15,16 @@ static void setUpTransformationFilter(KTClassDescription* description)
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVTransformationFilter, KTModelObject, setUpTransformationFilter)
 
 namespace {
-std::atomic<float> smoothingAmount{0.0f};
+std::atomic<QVTransformationFilter::SmoothingAmountFunction> smoothingAmountFunction{nullptr};
 }
 
-void QVTransformationFilter::setSmoothingAmount(float amount) { smoothingAmount.store(amount); }
+void QVTransformationFilter::setSmoothingAmountFunction(SmoothingAmountFunction function) { smoothingAmountFunction.store(function); }
 
-float QVTransformationFilter::getSmoothingAmount() { return smoothingAmount.load(); }
+float QVTransformationFilter::getSmoothingAmount()
+{
+    SmoothingAmountFunction function = smoothingAmountFunction.load();
+    return function ? function() : 0.0f;
+}
 
 void QVTransformationFilter::releaseObjects()
 {

@@ -54,10 +54,11 @@ public:
     void setIsUsingPhases(bool flag) { _usingPhases = flag; }
     bool isUsingPhases() const { return _usingPhases; }
 
-    // The developer's smoothing amount of new filters (the family
-    // application's test parameter 9): above 0.05, int(v x 10) periods are
-    // median-filtered and smoothed per partial; 0 at start.
-    static void setSmoothingAmount(float amount);
+    // The developer's smoothing amount of new filters: above 0.05, int(v x 10)
+    // periods are median-filtered and smoothed per partial. The family
+    // application answers its test parameter 9; without an answer 0.
+    using SmoothingAmountFunction = float (*)();
+    static void setSmoothingAmountFunction(SmoothingAmountFunction function);
     static float getSmoothingAmount();
 
 private:

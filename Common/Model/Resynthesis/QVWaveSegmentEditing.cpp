@@ -67,6 +67,9 @@ void QVWaveSegment::moveNotesInBracket(Moves moves)
 
 // The notes' time curves start again on the diagonal from anchor to anchor,
 // the last one ending at its note's end, with the detection's handle limits.
+// Exactly as detection made the recording's own notes: with the handles set
+// again after that, a phrase cut from its file had other handles than the
+// whole file, and a moved or quantised note bent its timing otherwise.
 void QVWaveSegment::setUpBezierSegmentsFromDetection()
 {
     QVDetectSoundfileParameters* parameters = _sourceWave->getDetectSoundfileParameters();
@@ -74,9 +77,6 @@ void QVWaveSegment::setUpBezierSegmentsFromDetection()
         return;
     QVSourceWave::setupNoteBezierSegments(_notes, parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
         parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
-    for (QVMelodyNote* note : notesOf(_notes))
-        note->setBezierHandleLimits(parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
-            parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
 }
 
 //==============================================================================

@@ -80,7 +80,8 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
         return;
 
     // A curve that cannot be normalised leaves neutral blends (every frame a
-    // steady core, no slow drift) rather than the stale ones.
+    // steady core, no slow drift): the stale ones were made for the notes
+    // before the edit and would bend the pitch where no transition now is.
     auto neutral = [&] {
         KTLog("%s", kNormalisationFailure);
         for (int f = std::max(o0, 0); f <= std::min(o1, n); ++f)

@@ -4,6 +4,7 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVTransformationFilter.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
@@ -107,6 +108,13 @@ void dispatchMidiControllerAction(KTString* actionName, KTDictionary* userInfo, 
     application->dispatchAction(action.get());
 }
 
+// The developer's smoothing of new transformation filters: test parameter 9.
+float filterSmoothingOfTestParameters()
+{
+    QVHarmovaApplication* application = runningFamilyApplication();
+    return application ? application->getTestParameter(9) : 0.0f;
+}
+
 } // namespace
 
 void QVHarmovaApplication::installModelAnswers()
@@ -120,6 +128,7 @@ void QVHarmovaApplication::installModelAnswers()
     QVSourceWave::setCurrentUndoManagerFunction(&undoManagerOfCurrentArrangement);
     QVSourceWave::setDefinitionViewGridFunction(&definitionViewGridOfCurrentView);
     QVSourceWave::setShouldSavePitchDetectCorrectionImmediatelyFunction(&correctionsAreWrittenAtOnce);
+    QVTransformationFilter::setSmoothingAmountFunction(&filterSmoothingOfTestParameters);
 }
 
 void QVHarmovaApplication::removeModelAnswers()
@@ -133,4 +142,5 @@ void QVHarmovaApplication::removeModelAnswers()
     QVSourceWave::setCurrentUndoManagerFunction(nullptr);
     QVSourceWave::setDefinitionViewGridFunction(nullptr);
     QVSourceWave::setShouldSavePitchDetectCorrectionImmediatelyFunction(nullptr);
+    QVTransformationFilter::setSmoothingAmountFunction(nullptr);
 }

@@ -210,7 +210,7 @@ public:
         }
         coder->encodeObject(objects[1]); // parameter mappings
         coder->encodeObject(objects[2]); // user info
-        coder->encodeBool(true);
+        coder->encodeBool(false); // a new program's switch is on
     }
 };
 KT_IMPLEMENT_CLASS(ForgedProgram, KTObject)
@@ -242,9 +242,10 @@ TEST_F(ProgramTest, DamagedProgramFilesAreRefused)
     KTObject* dictionary = KTDictionary::create();
     const Case cases[] = {
         {"intact", 128, KTSTR("Program"), mapping.get(), eightMappings(), dictionary, true},
-        {"127 slots", 127, KTSTR("Program"), nullptr, eightMappings(), dictionary, false},
+        {"127 slots", 127, KTSTR("Program"), mapping.get(), eightMappings(), dictionary, true},
         {"129 slots", 129, KTSTR("Program"), nullptr, eightMappings(), dictionary, false},
-        {"no slots", 0, KTSTR("Program"), nullptr, eightMappings(), dictionary, false},
+        {"no slots", 0, KTSTR("Program"), nullptr, eightMappings(), dictionary, true},
+        {"a negative slot count", -1, KTSTR("Program"), nullptr, eightMappings(), dictionary, false},
         {"a slot holds a text", 128, KTSTR("Program"), KTSTR("Flute"), eightMappings(), dictionary, false},
         {"a slot holds a parameter mapping", 128, KTSTR("Program"), eightMappings()->getObjectAtIndex(0), eightMappings(), dictionary, false},
         {"the title is a number", 128, KTNumber::createWithIntValue(3), nullptr, eightMappings(), dictionary, false},
@@ -264,7 +265,14 @@ TEST_F(ProgramTest, DamagedProgramFilesAreRefused)
         KTObject* root = unarchive(data, KTSTR("ForgedProgram"), KTSTR("OVProgram"));
         EXPECT_EQ(root != nullptr, c.readable);
         if (OVProgram* program = KTCast<OVProgram>(root)) {
-            EXPECT_EQ(program->getMappingForKey(60)->getProgram(), program);
+            // The keys after the stored slots are empty; the values after
+            // the slots are read in their places.
+            EXPECT_EQ(program->getKeyMappings()->getCount(), c.slot ? 1 : 0);
+            if (c.slot)
+                EXPECT_EQ(program->getMappingForKey(60)->getProgram(), program);
+            EXPECT_EQ(program->getMappingForKey(127), nullptr);
+            EXPECT_EQ(program->getParameterMappings()->getCount(), 8);
+            EXPECT_FALSE(program->autosyncsTempoToHost());
         }
     }
 }

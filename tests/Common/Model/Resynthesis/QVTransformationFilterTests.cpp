@@ -75,7 +75,7 @@ class TransformationFilterMeasureTest : public WaveSegmentTest {
 protected:
     void TearDown() override
     {
-        QVTransformationFilter::setSmoothingAmount(0);
+        QVTransformationFilter::setSmoothingAmountFunction(nullptr);
         WaveSegmentTest::TearDown();
     }
 
@@ -155,7 +155,7 @@ TEST_F(TransformationFilterMeasureTest, SmoothingKeepsASteadyRatio)
 {
     QVWaveSegment* segment = makeSegment(makeTone("a.wav", 0.2, 0));
     QVWaveSegment* other = makeSegment(makeTone("b.wav", 0.4, 0));
-    QVTransformationFilter::setSmoothingAmount(0.5f);
+    QVTransformationFilter::setSmoothingAmountFunction([] { return 0.5f; });
     segment->calculateTransformationFilterFromParallelRecording(other);
     QVTransformationFilter* filter = KTCast<QVTransformationFilter>(segment->getTransformationFilter());
     ASSERT_NE(filter, nullptr);

@@ -3,11 +3,14 @@
 #include "SourceWaveTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -133,6 +136,31 @@ TEST_F(SourceWaveDetectionTest, DetectionRunsItsStepsInOrderAndKeepsTheResultBes
     EXPECT_TRUE(filePath("phrase.wav.qvd")->isFile());
     EXPECT_FALSE(wave->needsToBeSaved());
     EXPECT_FALSE(wave->isHeldWithoutDefinitionFile());
+}
+
+// A phrase played whole has the time handles of the same phrase cut from its
+// file: the detection's handle ratios and limits, so that an edit that moves
+// a note bends the timing alike in both.
+TEST_F(SourceWaveDetectionTest, AWholeFileSegmentHasTheTimeHandlesOfOneCutFromTheFile)
+{
+    QVSourceWave* wave = QVSourceWavePool::si()->sourceWaveFromFile(writePhrase("handles.wav"));
+    ASSERT_NE(wave, nullptr);
+    KTRef<QVWaveSegment> whole = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+    ASSERT_EQ(whole->initFromSourceWave(wave, nullptr, nullptr), whole.get());
+    KTRef<KTAudioTimeStamp> from = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    KTRef<KTAudioTimeStamp> to = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    from->setSongTime(0);
+    to->setSongTime(wave->getDuration());
+    KTRef<QVWaveSegment> cut = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+    ASSERT_EQ(cut->initFromSourceWave(wave, from.get(), to.get()), cut.get());
+    ASSERT_GE(whole->noteCount(), 3);
+    ASSERT_EQ(cut->noteCount(), whole->noteCount());
+    for (int i = 0; i < whole->noteCount(); ++i) {
+        QVBezierTimeHandle* a = static_cast<QVMelodyNote*>(whole->getNotes()->getObjectAtIndex(i))->getBezierHandle();
+        QVBezierTimeHandle* b = static_cast<QVMelodyNote*>(cut->getNotes()->getObjectAtIndex(i))->getBezierHandle();
+        EXPECT_NEAR(a->forwardExtension(), b->forwardExtension(), 1e-9) << i;
+        EXPECT_NEAR(a->endBackwardExtension(), b->endBackwardExtension(), 1e-9) << i;
+    }
 }
 
 TEST_F(SourceWaveDetectionTest, ADetectedWaveReadsBackIdenticallyFromItsDefinitionFile)

@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,6 +96,38 @@ TEST_F(SourceWaveRedetectionTest, NothingIsCopiedForABadStepOrAWaveWithoutSoundF
         QVDetection_copyIntegerExpandedFromSoundFile(out.data(), c.count, c.wave, 10, c.step);
         EXPECT_EQ(out, std::vector<float>(4, 7.0f)) << c.count << " " << c.step;
     }
+}
+
+// Without a signal the envelope is read from the file, each window less its
+// mean: a tone riding on a constant offset has the tone's amplitude there,
+// where the same samples in memory give the tone and the offset together.
+// The file is longer than the ring, so the reads refill it.
+TEST_F(SourceWaveRedetectionTest, TheEnvelopeFromTheSoundFileLeavesTheOffsetOut)
+{
+    constexpr int kFrames = 88200;
+    auto sample = [](int i, int) { return float(0.4 + 0.3 * std::sin(2 * M_PI * 441 * i / 44100.0)); };
+    KTRef<QVSourceWave> wave = openWave(writeSound("offset.wav", 1, kFrames, 44100, sample, KTAudioSampleFormatFloatLE));
+    std::vector<float> x(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        x[size_t(i)] = sample(i, 0);
+    const int frames = kFrames / 100;
+    const std::vector<float> periods(size_t(frames), 100.0f);
+    std::vector<float> fromFile(size_t(frames), 0.0f), fromMemory(size_t(frames), 0.0f);
+    float fileMaximum = 0, memoryMaximum = 0;
+    QVDetection_findAmpEnvelope(nullptr, wave.get(), kFrames, 44100, fromFile.data(), periods.data(), frames, 441, nullptr, &fileMaximum);
+    QVDetection_findAmpEnvelope(x.data(), nullptr, kFrames, 44100, fromMemory.data(), periods.data(), frames, 441, nullptr, &memoryMaximum);
+    for (int frame : {20, 300, 500, frames - 20}) {
+        EXPECT_NEAR(fromFile[size_t(frame)], 0.3f, 0.02f) << frame;
+        EXPECT_NEAR(fromMemory[size_t(frame)], 0.7f, 0.02f) << frame;
+    }
+    EXPECT_NEAR(fileMaximum, 0.3f, 0.02f);
+    EXPECT_NEAR(memoryMaximum, 0.7f, 0.02f);
+
+    // A wave without a sound file gives the floor alone.
+    KTRef<QVSourceWave> unopened = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+    std::vector<float> none(size_t(frames), 0.0f);
+    QVDetection_findAmpEnvelope(nullptr, unopened.get(), kFrames, 44100, none.data(), periods.data(), frames, 441, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(*std::max_element(none.begin(), none.end()), 1e-4f);
 }
 
 // Re-detection reads the recording from its file: pitch tables written an

@@ -448,6 +448,19 @@ TEST_F(FamilyScriptsTest, SavingAFilterWritesItsArchiveAndWithoutOneAsksNothing)
     melody->removeWaveSegment(segment.get());
 }
 
+// New filters are smoothed by the current arrangement's test parameter 9,
+// which a new arrangement holds at 1.
+TEST_F(FamilyScriptsTest, NewFiltersAreSmoothedByTestParameterNine)
+{
+    application->setCurrentHrmvViewController(controller);
+    showMelody();
+    ASSERT_EQ(application->getCurrentArrangement(), arrangement);
+    EXPECT_FLOAT_EQ(QVTransformationFilter::getSmoothingAmount(), 1.0f);
+    application->setTestParameter(9, 0.3f);
+    application->setTestParameter(8, 0.7f);
+    EXPECT_FLOAT_EQ(QVTransformationFilter::getSmoothingAmount(), 0.3f);
+}
+
 TEST_F(FamilyScriptsTest, BothOpenCommandsReportThatTheyAreNotImplemented)
 {
     application->setCurrentHrmvViewController(controller);
