@@ -525,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, WanderingPulseTest, ::testing::Values(
 } // namespace
 
 namespace synthetic_chords {
-void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.name; }
+static void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.name; }
 } // namespace synthetic_chords
 
 namespace {
