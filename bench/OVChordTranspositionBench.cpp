@@ -29,10 +29,12 @@
 // before the analysis looked for several pitches at once, 8 of the 10 chords
 // were given the granular algorithm (two had low phase coherence) and each of
 // them lost at least one note at some interval (the piano C-E-G a fifth up
-// kept one note of three, the others 60 cents and 38 dB off). Now every chord is given the Fourier algorithm and sounds every
-// note within 11.4 cents at every interval, 9 of the 10 also within 6 dB (the
-// G of the C-G-C-E strum lies 6.3 and 6.6 dB under at +4 and +7); R2 keeps
-// every note of 3 of them. The single voices stay granular (share 0.00).
+// kept one note of three, the others 60 cents and 38 dB off). Now every
+// chord is given the Fourier algorithm and sounds every note within 9.6
+// cents and 2.4 dB at every interval (before the Fourier renderer locked its
+// bins to the spectral peaks: 11.4 cents, and the G of the C-G-C-E strum 6.3
+// and 6.6 dB under at +4 and +7); R2 keeps every note of 4 of them. The
+// single voices stay granular (share 0.00).
 #include "Common/Model/Analysis/QVDetectionPipeline.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"

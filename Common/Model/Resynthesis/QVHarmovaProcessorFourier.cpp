@@ -5,9 +5,11 @@
 // back at a variable rate: that transposes. While the analysis advances by
 // exactly one hop per synthesis hop the accumulator reproduces the source
 // (pass-through); once it does not, the phases are carried from frame to
-// frame (phase mode) until a note start restarts the accumulator from the
-// new note's own frames, bin by bin as the note's phase-continue row asks,
-// with a 100-sample crossfade so that attacks stay sharp.
+// frame (phase mode), the bins around each spectral peak locked to the
+// peak's phase as the analysis relates them, until a note start restarts
+// the accumulator from the new note's own frames, bin by bin as the note's
+// phase-continue row asks, with a 100-sample crossfade so that attacks stay
+// sharp.
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Resynthesis/QVSynthesisSupport.h"
 
@@ -68,6 +70,54 @@ inline FCOMPLEX renormalised(FCOMPLEX a) noexcept
 {
     const float k = 1.5f - 0.5f * (a.real * a.real + a.imag * a.imag);
     return {a.real * k, a.imag * k};
+}
+
+// Phase locking. Each bin that is not a peak of the magnitudes takes, against
+// the nearer of the peaks around it, the phase the analysis gives it, so
+// that the bins of one partial stay in the relation the window gives them
+// and sum to the partial's level; only the peaks carry their own phase
+// advance. Without it every bin carries its phase alone, and a partial that
+// begins after the phases began to be carried (the later strings of a strum,
+// the later notes of an arpeggio) keeps its bins in whatever relation their
+// phases held before it, and sounds some 5 to 20 dB too soft for as long as
+// it rings. A bin is locked only to a peak whose advance over the hop is
+// within 0.3 rad of its own (a fifth of a bin apart in frequency): a bin
+// shared by two close partials keeps its own advance, as locking it to
+// either would cancel the other.
+constexpr float kLockedAdvanceCosine = 0.955f; // cos 0.3
+
+void lockToPeaks(const float* magnitudes, const FCOMPLEX* analysed, const FCOMPLEX* advances, FCOMPLEX* synthesis,
+    int count) noexcept
+{
+    auto isPeak = [&](int k) {
+        return (k == 1 || magnitudes[k] > magnitudes[k - 1]) && (k + 1 == count || magnitudes[k] >= magnitudes[k + 1]);
+    };
+    auto peakFrom = [&](int k) {
+        while (k < count && !isPeak(k))
+            ++k;
+        return k;
+    };
+    auto lockedTo = [&](int k, int peak) {
+        if (peak < 0 || peak >= count)
+            return false;
+        const FCOMPLEX d = cdivUnit(advances[k], advances[peak]);
+        if (d.real < kLockedAdvanceCosine * std::sqrt(d.real * d.real + d.imag * d.imag))
+            return false;
+        synthesis[k] = renormalised(cmul(cdivUnit(synthesis[peak], analysed[peak]), analysed[k]));
+        return true;
+    };
+    int below = -1, above = peakFrom(1);
+    for (int k = 1; k < count; ++k) {
+        if (k > above) {
+            below = above;
+            above = peakFrom(k);
+        }
+        if (k == above)
+            continue;
+        const bool belowNearer = below >= 0 && (above >= count || k - below <= above - k);
+        if (!lockedTo(k, belowNearer ? below : above))
+            lockedTo(k, belowNearer ? above : below);
+    }
 }
 
 bool isFourierSize(int n) { return n >= 16 && n <= 4096 && (n & (n - 1)) == 0; }
@@ -354,16 +404,15 @@ bool FourierContext::runHop(QVFourierState& state) const noexcept
         for (int c = 0; c < channels; ++c) {
             FCOMPLEX* out = spectra[c];
             FCOMPLEX* synthesis = synthesisPhases[c];
+            for (int k = 1; k < K; ++k)
+                synthesis[k] = renormalised(cmul(synthesis[k], noteBins && currentRow[k] ? noteStartAdvance[c][k] : phaseAdvance[c][k]));
+            // Before a prepared note start the flagged bins carry the note's
+            // own start frame, which the current frame's peaks do not describe.
+            if (!noteBins)
+                lockToPeaks(magnitudes[c], currentPhases[c], phaseAdvance[c], synthesis, K);
             for (int k = 1; k < K; ++k) {
                 const float g = coherenceGains[std::min<int>(counters[k], 4)] * (factors ? factors[k] : 1.0f);
-                float m;
-                if (noteBins && currentRow[k]) {
-                    synthesis[k] = renormalised(cmul(synthesis[k], noteStartAdvance[c][k]));
-                    m = g * noteStartMagnitudes[c][k];
-                } else {
-                    synthesis[k] = renormalised(cmul(synthesis[k], phaseAdvance[c][k]));
-                    m = g * magnitudes[c][k];
-                }
+                const float m = g * (noteBins && currentRow[k] ? noteStartMagnitudes[c][k] : magnitudes[c][k]);
                 out[k] = {m * synthesis[k].real, m * synthesis[k].imag};
             }
             for (int k = std::max(K, 1); k < L; ++k)

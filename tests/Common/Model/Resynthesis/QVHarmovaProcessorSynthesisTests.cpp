@@ -5,14 +5,18 @@
 // renderer's pass-through and note restarts, the samples themselves.
 #include "Resynthesis/ProcessorTestSupport.h"
 
+#include "Common/Model/Analysis/SyntheticChords.h"
+
 #include "Common/Model/Analysis/KTFastFourierTransformer.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
+#include <ostream>
 
 namespace {
 
@@ -510,4 +514,62 @@ TEST_P(WanderingPulseTest, ATranspositionKeepsItsPitchWhereThePulseWanders)
 INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, WanderingPulseTest, ::testing::Values(ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chord transposed by the Fourier renderer is the same chord moved: every
+// note of the synthetic piano, guitar and pad chords (struck, strummed and
+// arpeggiated) comes out at a level within 3 dB of the chord's typical level
+// change, a fourth down, a major third and a fifth up, at the Fourier size
+// the renderer plays recordings with. The later strings of a strum and the
+// later notes of an arpeggio begin while the phases are already carried from
+// frame to frame; each note's level is its mean power at its moved
+// fundamental once every note sounds.
 } // namespace
+
+namespace synthetic_chords {
+static void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.name; }
+} // namespace synthetic_chords
+
+namespace {
+
+class ChordTranspositionTest : public SynthesisTest, public ::testing::WithParamInterface<synthetic_chords::Recording> {};
+
+TEST_P(ChordTranspositionTest, EveryNoteKeepsItsLevel)
+{
+    const synthetic_chords::Recording& chord = GetParam();
+    const std::vector<float> source = synthetic_chords::render(chord, kRate);
+    QVPlaySegStruct* play = addPhrase(4, {source});
+    const size_t from = size_t(chord.sustainStart() * kRate);
+    constexpr size_t kWindow = 16384;
+    auto meanPower = [&](const std::vector<float>& x, double frequency) {
+        double sum = 0;
+        for (size_t at = from; at + kWindow + size_t(0.5 * kRate) < source.size(); at += size_t(0.1 * kRate))
+            sum += std::pow(magnitudeAt(x, at, kWindow, frequency, kRate), 2);
+        return sum;
+    };
+    for (int semitones : {-5, 4, 7}) {
+        SCOPED_TRACE(semitones);
+        playInfo.pitchFactor = float(std::exp2(semitones / 12.0));
+        play->started.store(false);
+        const auto out = renderChannels(chord.seconds - 0.1, 1);
+        std::vector<double> changes;
+        for (const synthetic_chords::ChordNote& note : chord.notes)
+            changes.push_back(10 * std::log10(meanPower(out[0], note.frequency * playInfo.pitchFactor) / meanPower(source, note.frequency)));
+        std::vector<double> sorted = changes;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        const double typical = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(changes[i], typical, 3.0) << chord.notes[i].frequency << " Hz: " << ::testing::PrintToString(changes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SyntheticChords, ChordTranspositionTest, ::testing::ValuesIn(synthetic_chords::chords()),
+    [](const auto& info) {
+        std::string name;
+        for (char c : info.param.name)
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+        return name;
+    });
+
+} // namespace
+
