@@ -553,7 +553,7 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
     }
 }
 
-TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeWithPreferencesBesideIt)
+TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeAndPreferencesWholeOnTheScreen)
 {
     zephraCheckStartsUnderAWindowManager(1);
 }
