@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,13 +27,15 @@ constexpr int kActions = 10000;
 // Answers "work" by logging the action's step to the running queue.
 class BenchApplication : public KTApplication {
 public:
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override
+    void handleAction(KTAction* action) override
     {
-        if (std::strcmp(selector, "work") != 0)
-            return KTApplication::invokeMethodWithArguments(selector, arguments);
+        KTString* name = action ? action->getName() : nullptr;
+        if (!name || !name->isEqualToCString("work")) {
+            KTApplication::handleAction(action);
+            return;
+        }
         if (KTActionQueue* queue = KTActionQueue::getCurrentActionQueue())
             queue->log("work %d", queue->getCurrentActionIndex());
-        return 0;
     }
 };
 

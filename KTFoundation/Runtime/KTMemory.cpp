@@ -3,6 +3,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -196,8 +197,17 @@ void KTMemoryPerformDelayedUnlock()
 int KTMemoryGetQueuedUnlockCount() { return gQueuedUnlockCount; }
 
 void KTMemoryRegisterLowMemoryHandler(void (*handler)(int)) { gLowMemoryHandler = handler; }
-bool KTMemoryIsGettingLow() { return false; }
-bool KTMemoryExpectedToGetLow() { return false; }
+static std::atomic<bool> gIsGettingLow{false};
+static std::atomic<bool> gExpectedToGetLow{false};
+
+bool KTMemoryIsGettingLow() { return gIsGettingLow.load(std::memory_order_relaxed); }
+bool KTMemoryExpectedToGetLow() { return gExpectedToGetLow.load(std::memory_order_relaxed); }
+
+void _KTMemorySetLowMemoryAnswers(bool isGettingLow, bool expectedToGetLow)
+{
+    gIsGettingLow.store(isGettingLow, std::memory_order_relaxed);
+    gExpectedToGetLow.store(expectedToGetLow, std::memory_order_relaxed);
+}
 
 int KTMemoryLargestAvailableBlock()
 {

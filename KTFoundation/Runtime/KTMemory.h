@@ -39,8 +39,12 @@ void KTMemoryPerformDelayedUnlock();
 int KTMemoryGetQueuedUnlockCount();
 
 void KTMemoryRegisterLowMemoryHandler(void (*handler)(int));
+// Whether memory is low now, and the forecast that it soon will be: this
+// system has neither measure, so both answer false.
 bool KTMemoryIsGettingLow();
 bool KTMemoryExpectedToGetLow();
+// For tests: what the two answer until set back to false.
+void _KTMemorySetLowMemoryAnswers(bool isGettingLow, bool expectedToGetLow);
 int KTMemoryLargestAvailableBlock();
 void KTMemoryWillAllocate(int size);
 void KTMemoryLogStatistics();

@@ -4,7 +4,7 @@
 // field frames, tabs, group boxes, focus rings and menu backgrounds are drawn
 // by the desktop theme's painter (Platform/Graphics/PlatformThemePainter.h) in
 // its small sizes; everything else is the simple appearance's drawing. Metal
-// windows switch on its metal variant while they draw.
+// windows switch on its metal variant while they draw their background.
 //
 //     KTAppearance* theme = KTAppearance::getAppearanceWithIdentifier(KTSTR("CarbonAppearance"));
 //
@@ -31,7 +31,7 @@ public:
     //==============================================================================
     // The desktop theme
 
-    // Set by a metal window's root view around its drawing.
+    // Set by a metal window's root view around the drawing of its background.
     void setIsMetal(bool metal) { _isMetal = metal; }
     bool isMetal() const { return _isMetal; }
     // The painter every appearance of this class draws with: the one handed

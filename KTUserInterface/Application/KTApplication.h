@@ -382,14 +382,27 @@ public:
     virtual KTString* getBugReportApplicationDescription();
     // The preferences' description; empty without preferences.
     virtual KTString* getBugReportPreferencesDescription();
-    // "newBugReport", "newBugReportWithCrashLog", "openBugReport",
-    // "newBetaCheckList", "openBetaCheckList", "openBetaCheckListEnvironment",
-    // "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem" and
-    // "-9999" (the allocation monitor); false for any other action.
-    virtual bool handleDiagnosticsAction(KTAction* action);
+    // The actions of the same names; each takes the sending action. A new
+    // report or checklist is made, and each chosen file loaded, between
+    // willProcess and didProcess; the open panels start where the desktop's
+    // file chooser decides.
+    virtual void newBugReport(KTAction* action);
+    virtual void newBugReportWithCrashLog(KTAction* action);
+    virtual void openBugReport(KTAction* action);
+    // Without the checklist template no document is added.
+    virtual void newBetaCheckList(KTAction* action);
+    virtual void openBetaCheckList(KTAction* action);
+    // One environment window for the process, made on first use.
+    virtual void openBetaCheckListEnvironment(KTAction* action);
+    // Inverts the preference and checks the sending menu item to match.
+    virtual void toggleAutosaveBugReportItem(KTAction* action);
+    virtual void toggleAutocreateBugReportItem(KTAction* action);
+    // The names of the eight actions above and "-9999" (the allocation monitor).
     static bool isDiagnosticsActionName(KTString* name);
 
 private:
+    // One allocation monitor for the process, made on first use ("-9999").
+    void showAllocationMonitor();
     // A launch step's message and progress, shown when the panel has been made.
     void showLaunchProgressInInfoPanel(KTDictionary* userInfo);
 

@@ -20,7 +20,6 @@
 #include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
-#include "KTUserInterface/Diagnostics/KTDiagnosticsSupport.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -60,6 +59,22 @@ KTString* KTApplication::getBugReportPreferencesDescription()
 
 namespace {
 
+// The step runs between willProcess and didProcess; what it raises passes on
+// once the processing level is back.
+template <class Step>
+void whileProcessing(KTApplication* application, Step&& step)
+{
+    application->willProcess();
+    KTException* failure = KTCatchException(step);
+    if (failure)
+        failure->retain();
+    application->didProcess();
+    if (failure) {
+        failure->autorelease();
+        failure->raise();
+    }
+}
+
 void openNewBugReport(KTApplication* application, bool withCrashLog)
 {
     KTRef<KTBugReportDocument> document = KTRef<KTBugReportDocument>::adopt(KTNewObject<KTBugReportDocument>());
@@ -79,26 +94,29 @@ void openNewBugReport(KTApplication* application, bool withCrashLog)
                                                 : KTBugReportWindowController::getReporterDescription());
 }
 
-// One document per chosen file; a file that holds no document of the kind,
-// or names a class the kind does not allow, adds nothing and is logged.
+// One document per chosen file, each loaded while the application processes;
+// a file that holds no document of the kind, or names a class the kind does
+// not allow, adds nothing and is logged. The panel opens where the desktop's
+// file chooser decides.
 template <class Document>
-void openDocuments(KTApplication* application, KTString* preferenceKey, KTFileType* type)
+void openDocuments(KTApplication* application, KTFileType* type)
 {
-    KTList* chosen = application->runOpenPanel(KTDiagnosticsGetExistingFileForPreference(preferenceKey),
-        KTList::createWithObjects(type, nullptr), false, true);
+    KTList* chosen = application->runOpenPanel(nullptr, KTList::createWithObjects(type, nullptr), false, true);
     KTRef<KTList> paths = KTRef<KTList>::retain(chosen ? KTList::createWithList(chosen) : nullptr);
     for (int i = 0; paths && i < paths->getCount(); i++) {
         auto* path = static_cast<KTFilePath*>(paths->getObjectAtIndex(i));
-        KTRef<Document> document = KTRef<Document>::adopt(KTNewObject<Document>());
-        bool loaded = false;
-        if (KTException* failure = KTCatchException([&] { loaded = document->loadContentsOfFile(path); }))
-            KTLog("%s cannot be opened: %s", path->getPosixPath()->getCString(), failure->getReason()->getCString());
-        if (loaded)
-            application->addDocument(document.get());
+        whileProcessing(application, [&] {
+            KTRef<Document> document = KTRef<Document>::adopt(KTNewObject<Document>());
+            bool loaded = false;
+            if (KTException* failure = KTCatchException([&] { loaded = document->loadContentsOfFile(path); }))
+                KTLog("%s cannot be opened: %s", path->getPosixPath()->getCString(), failure->getReason()->getCString());
+            if (loaded)
+                application->addDocument(document.get());
+        });
     }
 }
 
-void newBetaCheckList(KTApplication* application)
+void addNewBetaCheckList(KTApplication* application)
 {
     KTBetaChecklistChapterTemplate* chapterTemplate =
         KTBetaChecklistDocument::readChapterTemplateFromFile(KTBugReportWindowController::getBetaCheckListTemplateFile());
@@ -122,49 +140,48 @@ void togglePreference(KTAction* action, const char* key)
     KTString* name = KTString::createStaticWithConstCString(key);
     const bool on = !preferences->getBoolValueForKey(name);
     preferences->setObjectForKey(KTNumber::createWithBoolValue(on), name);
-    if (KTMenuItem* item = action->getSendingMenuItem())
+    if (KTMenuItem* item = action ? action->getSendingMenuItem() : nullptr)
         item->setChecked(on);
 }
 
 } // namespace
 
-bool KTApplication::handleDiagnosticsAction(KTAction* action)
+void KTApplication::newBugReport(KTAction*)
 {
-    KTString* name = action ? action->getName() : nullptr;
-    if (!isDiagnosticsActionName(name))
-        return false;
-    willProcess();
-    KTException* failure = KTCatchException([&] {
-        if (name->isEqualToCString("newBugReport"))
-            openNewBugReport(this, false);
-        else if (name->isEqualToCString("newBugReportWithCrashLog"))
-            openNewBugReport(this, true);
-        else if (name->isEqualToCString("openBugReport"))
-            openDocuments<KTBugReportDocument>(this, KTSTR("lastSavedBugReport"), KTBugReportDocument::getFileType());
-        else if (name->isEqualToCString("newBetaCheckList"))
-            newBetaCheckList(this);
-        else if (name->isEqualToCString("openBetaCheckList"))
-            openDocuments<KTBetaChecklistDocument>(this, KTSTR("lastSavedBetaCheckList"), KTBetaChecklistDocument::getFileType());
-        else if (name->isEqualToCString("openBetaCheckListEnvironment")) {
-            if (!gEnvironmentController)
-                gEnvironmentController = KTNewObject<KTBetaChecklistEnvironmentController>();
-            gEnvironmentController->orderWindowFront();
-        } else if (name->isEqualToCString("toggleAutocreateBugReportItem"))
-            togglePreference(action, "autoCreateBugReportAfterCrash");
-        else if (name->isEqualToCString("toggleAutosaveBugReportItem"))
-            togglePreference(action, "autoSaveBugReport");
-        else if (name->isEqualToCString("-9999")) {
-            if (!gAllocationMonitor)
-                gAllocationMonitor = KTNewObject<KTAllocationMonitorCtrl>();
-            gAllocationMonitor->orderWindowFront();
-        }
-    });
-    if (failure)
-        failure->retain();
-    didProcess();
-    if (failure) {
-        failure->autorelease();
-        failure->raise();
-    }
-    return true;
+    whileProcessing(this, [&] { openNewBugReport(this, false); });
+}
+
+void KTApplication::newBugReportWithCrashLog(KTAction*)
+{
+    whileProcessing(this, [&] { openNewBugReport(this, true); });
+}
+
+void KTApplication::openBugReport(KTAction*) { openDocuments<KTBugReportDocument>(this, KTBugReportDocument::getFileType()); }
+
+void KTApplication::newBetaCheckList(KTAction*)
+{
+    whileProcessing(this, [&] { addNewBetaCheckList(this); });
+}
+
+void KTApplication::openBetaCheckList(KTAction*)
+{
+    openDocuments<KTBetaChecklistDocument>(this, KTBetaChecklistDocument::getFileType());
+}
+
+void KTApplication::openBetaCheckListEnvironment(KTAction*)
+{
+    if (!gEnvironmentController)
+        gEnvironmentController = KTNewObject<KTBetaChecklistEnvironmentController>();
+    gEnvironmentController->orderWindowFront();
+}
+
+void KTApplication::toggleAutosaveBugReportItem(KTAction* action) { togglePreference(action, "autoSaveBugReport"); }
+
+void KTApplication::toggleAutocreateBugReportItem(KTAction* action) { togglePreference(action, "autoCreateBugReportAfterCrash"); }
+
+void KTApplication::showAllocationMonitor()
+{
+    if (!gAllocationMonitor)
+        gAllocationMonitor = KTNewObject<KTAllocationMonitorCtrl>();
+    gAllocationMonitor->orderWindowFront();
 }

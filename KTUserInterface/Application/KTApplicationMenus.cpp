@@ -10,9 +10,7 @@
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
-#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
-#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -42,32 +40,6 @@ int senderTag(KTAction* action, bool& hasItem)
     KTMenuItem* item = action->getSendingMenuItem();
     hasItem = item != nullptr;
     return item ? item->getTag() : 0;
-}
-
-// True when the application's class has a method of the action's name, which
-// then ran; what such a method raises passes on.
-bool handleActionByOwnMethod(KTApplication* application, KTAction* action)
-{
-    KTString* name = action->getName();
-    KTClassDescription* description = application->getClassDescription();
-    if (!name || description->isSelectorInvalid(name))
-        return false;
-    const char* selector = name->getCString();
-    bool isHandled = false;
-    KTException* raised = KTCatchException([&] {
-        KTMethodInvocation::createWithParameters(application, selector, "v@", action)->invoke();
-        isHandled = true;
-    });
-    if (isHandled)
-        return true;
-    KTString* reason = raised->getReason();
-    KTString* classname = description->getClassname();
-    const bool isMissing = raised->getName() && raised->getName()->isEqualToCString("KTKeyValueCodingException") && reason
-        && reason->isEqualTo(KTString::createWithFormat("%s does not respond to selector %s", classname ? classname->getCString() : "", selector));
-    if (!isMissing)
-        raised->raise();
-    description->addInvalidSelector(name);
-    return false;
 }
 
 } // namespace
@@ -365,10 +337,10 @@ bool KTApplication::validateActionName(KTString* name)
 void KTApplication::handleAction(KTAction* action)
 {
     KTApplicationAssert(action != 0, "action != 0");
-    if (handleDiagnosticsAction(action))
-        return;
     KTString* name = action->getName();
-    if (isNamed(name, "KTRunAppearanceEditorAction")) {
+    if (isNamed(name, "-9999")) {
+        showAllocationMonitor();
+    } else if (isNamed(name, "KTRunAppearanceEditorAction")) {
         KTAppearance::getCurrentAppearance()->runEditor();
     } else if (isNamed(name, "KTRunOpenRecentMenuAction")) {
         runOpenRecentMenu();
@@ -376,6 +348,22 @@ void KTApplication::handleAction(KTAction* action)
         terminate();
     } else if (isNamed(name, "KTOpenDocument")) {
         openDocument();
+    } else if (isNamed(name, "newBugReport")) {
+        newBugReport(action);
+    } else if (isNamed(name, "newBugReportWithCrashLog")) {
+        newBugReportWithCrashLog(action);
+    } else if (isNamed(name, "toggleAutosaveBugReportItem")) {
+        toggleAutosaveBugReportItem(action);
+    } else if (isNamed(name, "toggleAutocreateBugReportItem")) {
+        toggleAutocreateBugReportItem(action);
+    } else if (isNamed(name, "openBugReport")) {
+        openBugReport(action);
+    } else if (isNamed(name, "newBetaCheckList")) {
+        newBetaCheckList(action);
+    } else if (isNamed(name, "openBetaCheckList")) {
+        openBetaCheckList(action);
+    } else if (isNamed(name, "openBetaCheckListEnvironment")) {
+        openBetaCheckListEnvironment(action);
     } else if (isNamed(name, "KTNewDocument")) {
         newDocument();
     } else if (isNamed(name, "KTOpenRecentDocument")) {
@@ -431,10 +419,6 @@ void KTApplication::handleAction(KTAction* action)
     } else if (isNamed(name, "KTProvokeExceptionWithinEventAction")) {
         _provokesEventException = true;
     } else if (KTActionQueue* queue = KTActionQueue::getCurrentActionQueue(); queue && queue->isRunning()) {
-        // An application class that answers the action by a method of its
-        // name has handled it; only an action nobody answers is asked about.
-        if (handleActionByOwnMethod(this, action))
-            return;
         KTString* text = KTString::createWithFormatString(localized("Action '%@' was not handled."), name ? name : KTString::getEmptyString());
         if (runAlertPanel(localized("Scripting"), text, localized("Continue"), localized("Stop"), nullptr, KTAlertAlternateAnswer) == 1)
             if (KTActionQueue* running = KTActionQueue::getCurrentActionQueue())

@@ -42,14 +42,6 @@ KTFileType* KTDiagnosticsCreateFileType(const char* title, const char* identifie
     return type;
 }
 
-KTFilePath* KTDiagnosticsGetExistingFileForPreference(KTString* preferenceKey)
-{
-    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    KTString* posix = preferences ? preferences->getStringValueForKey(preferenceKey) : nullptr;
-    KTFilePath* path = posix && posix->getLength() > 0 ? KTFilePath::createWithPosixPath(posix) : nullptr;
-    return path && path->isFile() ? path : nullptr;
-}
-
 KTFilePath* KTDiagnosticsGetSuggestedPath(KTString* preferenceKey, KTString* name)
 {
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();

@@ -24,8 +24,6 @@ KTFileType* KTDiagnosticsCreateFileType(const char* title, const char* identifie
 // name in the folder of the file last saved under the preference key when
 // that folder exists, else in the home folder.
 KTFilePath* KTDiagnosticsGetSuggestedPath(KTString* preferenceKey, KTString* name);
-// The file stored under the preference key when it names an existing file.
-KTFilePath* KTDiagnosticsGetExistingFileForPreference(KTString* preferenceKey);
 // Save as: the panel starts at the document's path, or for a first save at
 // proposedName in the folder of the file last saved under the preference
 // key; a cancelled panel or a failed save leaves the document's path as it was.

@@ -2,14 +2,12 @@
 // the hidden group.
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 
-#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
-#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -153,27 +151,11 @@ void KTPreferencesPanel::makeWindow()
     }
 }
 
-bool KTPreferencesPanel::isPlaceStored()
-{
-    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    KTString* name = getWindow() ? getWindow()->getGeometryName() : nullptr;
-    return preferences && name && KTCast<KTDictionary>(preferences->getObjectForKey(name));
-}
-
 void KTPreferencesPanel::orderFront()
 {
-    const bool made = !getWindow();
-    if (made)
+    if (!getWindow())
         makeWindow();
     KTAssert(getWindow());
-    // A window the user never placed opens beside the window the user works
-    // in, not over it; one placed before opens where it was left.
-    KTApplication* application = KTApplication::getApplication();
-    KTWindow* working = application ? application->getMainWindow() : nullptr;
-    if (!working && application)
-        working = application->getKeyWindow();
-    if (made && working && working->isVisible() && !isPlaceStored())
-        getWindow()->placeBesideWindow(working);
     orderWindowFront();
 }
 

@@ -76,8 +76,6 @@ private:
     void _addViewsForGroupAtIndex(int index);
     void _removeViewsForGroupAtIndex(int index);
     KTList* rowsAt(int index);
-    // Whether the preferences keep a place of the window, where the user left it.
-    bool isPlaceStored();
 
     KTDictionary* _groups = nullptr;
     KTList* _groupTitles = nullptr;

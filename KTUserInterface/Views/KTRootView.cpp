@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -479,17 +480,10 @@ void KTRootView::drawRectsInto(KTGraphicsContext* context, const _KTRect* rects,
         context->addClipRect(rect);
         const int stateIndex = context->getCurrentStateIndex();
         const int focusIndex = KTGraphicsContext::getCurrentFocusIndex();
-        // The native appearance draws a metal window's background and clip
-        // views in its metal variant.
-        auto* native = _window && _window->isMetalWindow() ? KTCast<KTCarbonAppearance>(KTAppearance::getCurrentAppearance()) : nullptr;
-        if (native)
-            native->setIsMetal(true);
         KTException* exception = KTCatchException([&] {
             drawRect(rect);
             drawSubviewsInRect(rect);
         });
-        if (native)
-            native->setIsMetal(false);
         if (exception) {
             gIsReportingDrawingException = true;
             exception->log();
@@ -564,6 +558,15 @@ void KTRootView::drawRect(_KTRect rect)
     if (!context)
         return;
     KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    // The native appearance draws a metal window's background in its metal
+    // variant; the views on it draw in the plain one.
+    auto* native = _window && _window->isMetalWindow() ? KTCast<KTCarbonAppearance>(appearance) : nullptr;
+    if (native)
+        native->setIsMetal(true);
+    KTScopeExit plainAgain([native] {
+        if (native)
+            native->setIsMetal(false);
+    });
     const _KTRect bounds = getBounds();
     if (!appearance->suggestsWindowBackgroundCaching()) {
         appearance->drawWindowBackground(context, bounds, rect);

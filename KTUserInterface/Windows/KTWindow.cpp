@@ -828,27 +828,6 @@ void KTWindow::moveAndSizeToBeCompletelyVisibleInRect(_KTRect r)
 
 void KTWindow::moveAndSizeToBeCompletelyVisible() { moveAndSizeToBeCompletelyVisibleInRect(getScreenVisibleBounds()); }
 
-void KTWindow::placeBesideWindow(KTWindow* other)
-{
-    if (!other || other == this || !_private || !other->getPrivate())
-        return;
-    const _KTRect otherFrame = other->getFrame();
-    const _KTRect otherOuter = KTWindowGetStructureRectForFrameRect(other, otherFrame);
-    // The frame's edges around the content: the shown window's own, else the other's.
-    const _KTRect frame = getFrame();
-    _KTRect outer = KTWindowGetStructureRectForFrameRect(this, frame);
-    if (KTEqualRects(outer, frame))
-        outer = KTMakeRect(frame.x + otherOuter.x - otherFrame.x, frame.y + otherOuter.y - otherFrame.y,
-            frame.width + otherOuter.width - otherFrame.width, frame.height + otherOuter.height - otherFrame.height);
-    const float left = frame.x - outer.x, top = frame.y - outer.y;
-    const _KTRect visible = getScreenVisibleBounds();
-    const float y = std::max(otherOuter.y, visible.y) + top;
-    if (otherOuter.x + otherOuter.width + outer.width <= visible.x + visible.width)
-        moveTo(KTMakePoint(otherOuter.x + otherOuter.width + left, y));
-    else if (otherOuter.x - outer.width >= visible.x)
-        moveTo(KTMakePoint(otherOuter.x - outer.width + left, y));
-}
-
 void KTWindow::setupGeometryFromPreferences()
 {
     if (_rootView)

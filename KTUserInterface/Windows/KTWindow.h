@@ -222,11 +222,6 @@ public:
     void arrangeWindowOnScreen(_KTRect rect);
     void moveAndSizeToBeCompletelyVisibleInRect(_KTRect rect);
     void moveAndSizeToBeCompletelyVisible();
-    // Moves the window next to the other one, its top at the other's top: to
-    // its right where the screen's usable area has room, else to its left,
-    // else where it is. Both window frames count, the other's frame standing
-    // for this one's while this one is not shown yet.
-    void placeBesideWindow(KTWindow* other);
     // Restores the stored geometry, then arranges the window on the screen.
     void setupGeometryFromPreferences();
     void setGeometryName(KTString* name);
@@ -310,9 +305,9 @@ public:
     // Class version 2: version 1 carried one more object, read and dropped.
     void encodeWithCoder(KTCoder* coder) override;
     void initWithCoder(KTCoder* coder) override;
-    // Makes the platform window when createsWrappedWindowOnAwake is on;
-    // otherwise only gives the window its root view, so that a loaded
-    // window's content can be taken into another window.
+    // Makes the platform window, and with it sets up the root view, when
+    // createsWrappedWindowOnAwake is on; otherwise the window stays as read,
+    // its views to be taken into another window.
     void awakeAfterUsingCoder(KTCoder* coder) override;
     // "getTitle", "getStyleMask", "setTitle", "setContentSize", "_editTitle",
     // "_editStyleMask", "_editContentSize"; other names go to the object.

@@ -66,16 +66,8 @@ void KTWindow::awakeAfterUsingCoder(KTCoder* coder)
     KTResponder::awakeAfterUsingCoder(coder);
     if (_rootView)
         _rootView->setNextResponder(nullptr);
-    if (_private)
-        return;
-    // Without a platform window the window still gets its root view, so that
-    // a loaded window's content can be taken into another window.
-    if (createsWrappedWindowOnAwake())
+    if (!_private && createsWrappedWindowOnAwake())
         createWrappedWindow();
-    else if (_rootView)
-        _setupRootView();
-    else
-        _makeRootView();
 }
 
 //==============================================================================

@@ -97,6 +97,8 @@ void OVStandAloneApplication::awake()
     if (panel && panel->getWindow())
         center->registerObserver(this, KTSTR("KTWindowDidCloseNotification"), panel->getWindow());
     tellSoundbankProblems();
+    // A Linux desktop hands the program a file to open on its command line
+    // (a file manager's "Open With", a shell): there is no other way in.
     loadProgramFileOfCommandLine();
 }
 
@@ -149,7 +151,9 @@ void OVStandAloneApplication::setupMainMenu()
     KTMenuItem* file = KTNewObject<KTMenuItem>();
     file->setTitle(KTLocale::getUserLocalizedCString("File", "Application"));
     KTRef<KTMenu> submenu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
-    // Closes the window in front, as in the family's other programs.
+    // Linux desktops close the window in front with Ctrl-W, and under a window
+    // manager that draws no close box (tiling ones) Preferences and the other
+    // panels could be closed no other way.
     submenu->addMenuItem(KTLocale::getUserLocalizedCString("Close", "Application"), KTSTR("KTCloseWindow"), KTSTR("Command-w"));
     submenu->addMenuItem(KTLocale::getUserLocalizedCString("Quit", "Application"), KTSTR("KTTerminateApplication"),
         KTSTR("Command-q"));

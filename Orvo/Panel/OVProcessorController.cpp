@@ -225,9 +225,6 @@ void OVProcessorController::makeView()
             scrollView->setBordered(false);
         }
         _keyTableView->setRowHeight(kKeyRowHeight);
-        // The column titles say what the columns hold: the key ("K"), the
-        // phrase and its output pair ("IO").
-        _keyTableView->setShowsHeaderView(true);
         _keyTableView->reload();
         const _KTRect frame = _keyTableView->getFrame();
         _keyTableView->scrollRectToVisible(KTMakeRect(0, frame.height - 1, 1, 1));
@@ -631,8 +628,9 @@ void OVProcessorController::selectArrangementForKey(int key)
 {
     OVProgram* program = getCurrentProgram();
     setSelectedKeyMapping(program && key >= 0 && key < kNoKey ? program->getMappingForKey(uint8_t(key)) : nullptr);
-    // The key table shows the same key as the editor, also when the key was
-    // selected by playing it.
+    // The table's selected row follows a key selected by playing it: else the
+    // sliders, the exports and Delete on the browser tab would act on a key
+    // other than the one the table shows selected.
     const int row = getTableViewRowForKey(key);
     if (_keyTableView && _selectedKeyMapping && row >= 0 && row < _keyTableView->getNumberOfRows()
         && _keyTableView->getLastSelectedRow() != row)

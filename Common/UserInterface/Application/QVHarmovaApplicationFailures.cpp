@@ -11,6 +11,7 @@
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTSwapFile.h"
+#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -105,15 +106,17 @@ void QVHarmovaApplication::handleFatalError(KTString* message)
 void QVHarmovaApplication::memoryIsGettingLow(int kind)
 {
     KTApplication::memoryIsGettingLow(kind);
-    if (kind != 0 && kind != 1)
-        return;
-    // The report is the evidence: this system's memory queries have no
-    // forecast to add, so the cached geometry goes whenever one arrives.
-    if (QVHrmvView* view = getCurrentHrmvView())
+    QVHrmvView* view = getCurrentHrmvView();
+    if (kind == 0) {
+        const bool expected = KTMemoryExpectedToGetLow();
+        if (expected && view)
+            view->invalidateAll();
+        if (_usesRealtimeVM && expected)
+            if (KTSwapFile* swapFile = KTSwapFile::getDefaultSwapFile())
+                swapFile->swapOut();
+    } else if (kind == 1 && isMemoryGettingLow(1) && view) {
         view->invalidateAll();
-    if (kind == 0 && _usesRealtimeVM)
-        if (KTSwapFile* swapFile = KTSwapFile::getDefaultSwapFile())
-            swapFile->swapOut();
+    }
 }
 
 void QVHarmovaApplication::didDispatchEvents()

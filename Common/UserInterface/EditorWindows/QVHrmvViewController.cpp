@@ -43,28 +43,9 @@ constexpr float kMargin = 12;
 constexpr float kInspectorAreaHeight = 20;
 constexpr float kToolBarHeight = 32;
 
-
 bool named(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 KTNotificationCenter* center() { return KTNotificationCenter::getDefaultCenter(); }
-
-// The note editor hands the current-window role to the arrangement window of
-// the current arrangement: a window controller of that arrangement's
-// document that shows the whole arrangement.
-bool orderArrangementWindowOfCurrentArrangementToFront(QVHarmovaApplication* application)
-{
-    QVArrangementDocument* document = application ? application->getCurrentArrangementDocument() : nullptr;
-    KTList* controllers = document ? document->getWindowControllers() : nullptr;
-    for (int i = 0; controllers && i < controllers->getCount(); ++i) {
-        auto* controller = dynamic_cast<QVHrmvViewController*>(controllers->getObjectAtIndex(i));
-        QVHrmvView* view = controller ? controller->getHrmvView() : nullptr;
-        if (view && view->getRepresentationViewType() == 1 && controller->getWindow()) {
-            controller->orderWindowFront();
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -416,8 +397,8 @@ void QVHrmvViewController::close()
         if (application && (type == 1 || type == 3)) {
             if (application->getCurrentHrmvViewController() == this)
                 application->setCurrentHrmvViewController(nullptr);
-        } else if (application && type == 2 && application->getCurrentHrmvViewController()) {
-            if (!orderArrangementWindowOfCurrentArrangementToFront(application))
+        } else if (application && type == 2) {
+            if (!application->orderArrangementWindowOfCurrentArrangementToFront())
                 application->setCurrentHrmvViewController(nullptr);
         }
         _hrmvView->windowWillClose();

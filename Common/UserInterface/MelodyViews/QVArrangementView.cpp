@@ -8,6 +8,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
+#include "Common/UserInterface/Rulers/QVHrmvRulerView.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -505,8 +506,12 @@ void QVArrangementView::makeBackImage()
 
 void QVArrangementView::takeTimeScaleFromArrangement(bool)
 {
-    if (KTRulerView* ruler = getHorizontalRulerView())
+    if (KTRulerView* ruler = getHorizontalRulerView()) {
+        // Its tiles are a beat wide: a new tempo needs new ones.
+        if (auto* timeRuler = dynamic_cast<QVHrmvRulerView*>(ruler))
+            timeRuler->invalidateBackgroundTiles();
         ruler->setNeedsDisplay();
+    }
     _backImageIsValid = false;
     _displayIsCurrent = false;
     setNeedsDisplay();

@@ -487,28 +487,6 @@ void QVEditorRhythmNoteRep::initObject()
     setRepresentationType(TZRepresentationTypes::si()->representationTypeFor(QVEditorRhythmNoteRepType));
 }
 
-void QVEditorRhythmNoteRep::renderPicture(int kind, bool filled)
-{
-    // Where each look sits in the note colour table, as the note blobs of
-    // the appearance place them: darker for selected, lighter for the rest.
-    float position = 0, spread = 1;
-    switch (kind) {
-    case kUnselected:
-        position = 0.8f * QVAppearance::getUnselectedNoteLightness();
-        spread = 1 - position;
-        break;
-    case kNoteSelected: spread = 0.5f; break;
-    default: break;
-    }
-    if (_appearanceRect.width < 1 || _appearanceRect.height < 1)
-        return;
-    KTRef<KTImage> image = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
-    image->initOffscreenBitmapWithSizeAndColorDepth(
-        KTMakeSize(_appearanceRect.width, _appearanceRect.height), 32, true, QVAppearance::si()->getTransparentColor());
-    _drawImage(image.get(), position, spread, filled, !filled);
-    image->drawAtPoint(KTMakePoint(0, 0));
-}
-
 void QVEditorRhythmNoteRep::_drawImage(KTImage* image, float colourPosition, float colourSpread, char glow, char lineOnly)
 {
     (void)lineOnly;

@@ -8,8 +8,8 @@
 //     rep->setMovingRect(rect);                 // while the editor drags it
 //     rep->drawScaledOutlineImageAtPoint(point);
 //
-// QVEditorRhythmNoteRep (type 11) shows a group of notes with the same blob
-// and marks where each inner note starts.
+// QVEditorRhythmNoteRep (type 11) shows a group of notes with the same blob;
+// its envelope picture (_drawImage) marks where each inner note starts.
 //
 // Threads: main thread only.
 #pragma once
@@ -123,10 +123,8 @@ public:
     void initObject() override;
     void draw(_KTRect rect) override;
     // The lineOnly flag is ignored; a line where each inner note starts.
+    // The blob itself is drawn as a note's is, by the appearance.
     void _drawImage(KTImage* image, float colourPosition, float colourSpread, char glow, char lineOnly) override;
-
-protected:
-    void renderPicture(int kind, bool filled) override;
 };
 
 KTObject* _KTNew_QVEditorNoteRep();

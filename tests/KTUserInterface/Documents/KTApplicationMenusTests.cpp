@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -419,6 +420,70 @@ TEST_F(ApplicationMenusTest, AnUnhandledActionDuringAScriptAsksAndStopStopsTheQu
     shell->handleAction(actionFrom("nobodyAnswers"));
     EXPECT_TRUE(shell.platform()->getShownAlerts().empty());
     EXPECT_TRUE(log.contains("Action nobodyAnswers not handled"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ApplicationMenusTest, DuringAScriptAnActionOnlyAMethodAnswersIsAskedAboutAndOutsideItTheMethodRuns)
+{
+    const std::string script = shell.write("method.xml", xmlPlistOf("<dict><key>actions</key><array>"
+                                                                    "<dict><key>action</key><string>methodOnly</string></dict>"
+                                                                    "<dict><key>action</key><string>scriptStep</string></dict>"
+                                                                    "</array></dict>"));
+    shell.platform()->queueAlertAnswer(0); // Continue
+    shell->openScriptWithContentsOfFile(posixPathOf(script));
+    const auto& shown = shell.platform()->getShownAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Scripting");
+    EXPECT_EQ(shown[0].text, "Action 'methodOnly' was not handled.");
+    ASSERT_EQ(shell->scriptJournal.size(), 1u) << "only the step ran, the method did not";
+    EXPECT_EQ(shell->scriptJournal[0].rfind("scriptStep", 0), 0u);
+
+    // Without a running script the responder chain calls the method by name.
+    shell.platform()->clearShownAlerts();
+    shell->scriptJournal.clear();
+    shell->handleAction(actionFrom("methodOnly"));
+    EXPECT_TRUE(shell.platform()->getShownAlerts().empty());
+    EXPECT_EQ(shell->scriptJournal, (std::vector<std::string>{"method"}));
+}
+
+// Answers the report and checklist actions by its own members, as an
+// application of the family may, and records which member got which action.
+class ReportActionsApplication : public ShellTestApplication {
+public:
+    void newBugReport(KTAction* action) override { record("newBugReport", action); }
+    void newBugReportWithCrashLog(KTAction* action) override { record("newBugReportWithCrashLog", action); }
+    void openBugReport(KTAction* action) override { record("openBugReport", action); }
+    void newBetaCheckList(KTAction* action) override { record("newBetaCheckList", action); }
+    void openBetaCheckList(KTAction* action) override { record("openBetaCheckList", action); }
+    void openBetaCheckListEnvironment(KTAction* action) override { record("openBetaCheckListEnvironment", action); }
+    void toggleAutosaveBugReportItem(KTAction* action) override { record("toggleAutosaveBugReportItem", action); }
+    void toggleAutocreateBugReportItem(KTAction* action) override { record("toggleAutocreateBugReportItem", action); }
+    void record(const char* member, KTAction* action)
+    {
+        calls.push_back(std::string(member) + (action == expected ? " with its action" : " with another action"));
+    }
+    KTAction* expected = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(ApplicationMenusTest, TheReportAndChecklistActionsReachMembersASubclassReplaces)
+{
+    KTRef<ReportActionsApplication> application = KTRef<ReportActionsApplication>::adopt(new ReportActionsApplication);
+    application->_initNewObject();
+    const char* names[] = {"newBugReport", "newBugReportWithCrashLog", "openBugReport", "newBetaCheckList", "openBetaCheckList",
+        "openBetaCheckListEnvironment", "toggleAutosaveBugReportItem", "toggleAutocreateBugReportItem"};
+    for (const char* name : names) {
+        KTAction* action = actionFrom(name);
+        application->expected = action;
+        application->handleAction(action);
+        ASSERT_FALSE(application->calls.empty()) << name;
+        EXPECT_EQ(application->calls.back(), std::string(name) + " with its action");
+    }
+    EXPECT_EQ(application->calls.size(), std::size(names)) << "each action reached its member once";
+    EXPECT_TRUE(application->getDocuments()->getCount() == 0) << "the framework's own handling did not run";
 }
 
 } // namespace

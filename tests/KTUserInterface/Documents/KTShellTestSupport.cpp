@@ -50,12 +50,13 @@ bool ShellTestApplication::openDocumentWithContentsOfFile(KTFilePath* path)
     return true;
 }
 
-intptr_t ShellTestApplication::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+void ShellTestApplication::handleAction(KTAction* action)
 {
-    const std::string name = selector;
-    if (name != "scriptStep" && name != "scriptPause" && name != "scriptFail")
-        return KTApplication::invokeMethodWithArguments(selector, arguments);
-    auto* action = static_cast<KTAction*>(KTGetTypedArgument<KTObject*>("KTObject *", 1, arguments));
+    const std::string name = action && action->getName() ? action->getName()->getCString() : "";
+    if (name != "scriptStep" && name != "scriptPause" && name != "scriptFail") {
+        KTApplication::handleAction(action);
+        return;
+    }
     KTActionQueue* queue = KTActionQueue::getCurrentActionQueue();
     if (name == "scriptFail")
         KTException::raiseFormat(KTSTR("ScriptTestException"), "step broke");
@@ -63,12 +64,19 @@ intptr_t ShellTestApplication::invokeMethodWithArguments(const char* selector, K
         scriptJournal.push_back("pause");
         if (queue)
             queue->runModal();
-        return 0;
+        return;
     }
     KTString* info = action->getUserInfo()->getFlatObjectDescription();
     scriptJournal.push_back(utf8Of(action->getName()) + " " + utf8Of(info));
     if (queue)
         queue->log("%@ done", action->getName());
+}
+
+intptr_t ShellTestApplication::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+{
+    if (std::string(selector) != "methodOnly")
+        return KTApplication::invokeMethodWithArguments(selector, arguments);
+    scriptJournal.push_back("method");
     return 0;
 }
 

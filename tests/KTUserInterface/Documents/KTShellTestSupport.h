@@ -45,10 +45,14 @@ public:
     // Refuses every path with "refused" in it.
     bool validateOpenPanelPosixPath(KTString* posixPath) override;
     bool openDocumentWithContentsOfFile(KTFilePath* path) override;
-    // Script actions the test application answers: "scriptStep" writes
+    // Script actions the test application handles: "scriptStep" writes
     // "<name> <user info>" to the script journal and logs it to the running
     // queue, "scriptPause" writes "pause" and asks the queue to wait, and
-    // "scriptFail" raises "ScriptTestException" with "step broke".
+    // "scriptFail" raises "ScriptTestException" with "step broke"; every
+    // other action goes to the framework application.
+    void handleAction(KTAction* action) override;
+    // "methodOnly" is answered only as a method of that name (it writes
+    // "method" to the journal), as the responder chain calls it by name.
     intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     std::vector<std::string> scriptJournal;
 

@@ -254,12 +254,25 @@ protected:
     KTRef<KTWindow> working;
 };
 
-TEST_F(KTPreferencesPanelPlaceTest, AWindowNeverPlacedOpensBesideTheWindowTheUserWorksIn)
+TEST_F(KTPreferencesPanelPlaceTest, AWindowNeverPlacedOpensWhereNewWindowsOpenWhateverWindowIsInFront)
 {
     panel->orderFront();
-    const _KTRect frame = panel->getWindow()->getFrame();
-    const _KTRect main = working->getFrame();
-    EXPECT_GE(frame.x, main.x + main.width) << "right of the main window, not over it";
+    const _KTRect first = panel->getWindow()->getFrame();
+    KTString* place = panel->getWindow()->getGeometryName();
+    ASSERT_NE(place, nullptr);
+    KTRef<KTString> placeName = KTRef<KTString>::retain(place);
+    panel->close();
+    // As at a first start: no place stored.
+    KTPreferences::getDefaultPreferences()->setObjectForKey(nullptr, placeName.get());
+    // The window the user works in moved to where Preferences opened: the
+    // next Preferences still opens there, over it.
+    working->setFrame(KTMakeRect(first.x, first.y, 300, 200));
+    KTRef<KTPreferencesPanel> again = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
+    again->addPreferenceController(KTSTR("Hardware"), KTRef<TestFixedRow>::adopt(KTNewObject<TestFixedRow>()).get());
+    again->orderFront();
+    EXPECT_EQ(again->getWindow()->getFrame().x, first.x);
+    EXPECT_EQ(again->getWindow()->getFrame().y, first.y);
+    again->close();
 }
 
 TEST_F(KTPreferencesPanelPlaceTest, AWindowTheUserPlacedOpensWhereItWasLeft)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Kind = Platform::InputEvent::Kind;
@@ -65,6 +67,18 @@ public:
     }
 };
 KT_IMPLEMENT_CLASS(TestActionView, TestRecordingView)
+
+// A view that draws the window background behind its own content, as a
+// panel of its own does.
+class TestWindowBackgroundView : public KTView {
+    KT_DECLARE_CLASS(TestWindowBackgroundView)
+public:
+    void drawRect(_KTRect rect) override
+    {
+        KTAppearance::getCurrentAppearance()->drawWindowBackground(KTGraphicsContext::getCurrentContext(), getBounds(), rect);
+    }
+};
+KT_IMPLEMENT_CLASS(TestWindowBackgroundView, KTView)
 
 // A first responder of its own kind in the window.
 TestActionView* addActionView(KTWindow* window)
@@ -329,7 +343,7 @@ TEST_F(RootViewTest, HelpTagSidesFollowTheLocation)
     KTView::setToolTipsEnabled(true);
 }
 
-TEST_F(RootViewTest, AMetalWindowDrawsTheNativeAppearancesMetalVariantOnlyWhileItDraws)
+TEST_F(RootViewTest, AMetalWindowDrawsTheNativeAppearancesMetalVariantOnlyForItsBackground)
 {
     auto* native = KTCast<KTCarbonAppearance>(KTAppearance::getNativeAppearance());
     ASSERT_NE(native, nullptr);
@@ -340,16 +354,24 @@ TEST_F(RootViewTest, AMetalWindowDrawsTheNativeAppearancesMetalVariantOnlyWhileI
     for (const bool metal : {true, false}) {
         painter.calls.clear();
         KTRef<KTWindow> window = makeWindow(KTClosableWindowMask | (metal ? KTMetalWindowMask : 0));
+        KTRef<TestWindowBackgroundView> panel = KTRef<TestWindowBackgroundView>::adopt(KTNewObject<TestWindowBackgroundView>());
+        panel->setFrame(KTMakeRect(20, 20, 60, 40));
+        window->addView(panel.get());
         window->orderFront();
         window->getRootView()->displayRect(window->getRootView()->getBounds());
-        bool metalBackground = false;
-        bool plainBackground = false;
+        // The window's own background first (a metal one is cached after the
+        // first drawing), then the view's, at each drawing.
+        std::vector<std::string> backgrounds;
         for (const auto& call : painter.calls) {
-            metalBackground |= call.kind == Platform::RecordingThemePainter::Kind::Background && call.subkind == Platform::ThemeBackgroundMetal;
-            plainBackground |= call.kind == Platform::RecordingThemePainter::Kind::MenuBackground;
+            if (call.kind == Platform::RecordingThemePainter::Kind::Background && call.subkind == Platform::ThemeBackgroundMetal)
+                backgrounds.push_back("metal");
+            else if (call.kind == Platform::RecordingThemePainter::Kind::MenuBackground)
+                backgrounds.push_back("plain");
         }
-        EXPECT_EQ(metalBackground, metal) << (metal ? "metal window" : "plain window");
-        EXPECT_EQ(plainBackground, !metal) << (metal ? "metal window" : "plain window");
+        ASSERT_GE(backgrounds.size(), 2u) << (metal ? "metal window" : "plain window");
+        EXPECT_EQ(backgrounds[0], metal ? "metal" : "plain") << (metal ? "metal window" : "plain window");
+        EXPECT_EQ(std::count(backgrounds.begin(), backgrounds.end(), "metal"), metal ? 1 : 0)
+            << "the view draws the plain background in a metal window too";
         EXPECT_FALSE(native->isMetal()) << "the variant ends with the drawing";
         EXPECT_FALSE(native->suggestsWindowBackgroundCaching());
     }

@@ -47,6 +47,31 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestFirstFormWindow, KTWindow)
 
+// Writes the second form without a root view, as a definition's window that
+// only names its size may be stored.
+class TestRootlessWindow : public KTWindow {
+    KT_DECLARE_CLASS(TestRootlessWindow)
+public:
+    void encodeWithCoder(KTCoder* coder) override
+    {
+        coder->setVersionForClassname(KTSTR("KTWindow"), 2);
+        KTResponder::encodeWithCoder(coder);
+        coder->encodeObject(nullptr);
+        coder->encodeObjectReference(nullptr);
+        coder->encodeSize(getContentSize());
+        coder->encodeObjectReference(nullptr);
+        coder->encodeBool(true);
+        coder->encodeBool(true);
+        coder->encodeInt(getStyleMask());
+        coder->encodeBool(false);
+        coder->encodeSize(getMinContentSize());
+        coder->encodeObject(nullptr);
+        coder->encodeObject(nullptr);
+        coder->encodeObject(getTitle());
+    }
+};
+KT_IMPLEMENT_CLASS(TestRootlessWindow, KTWindow)
+
 constexpr uint32_t kWindowRed = 0xFFFF0000u;
 constexpr uint32_t kWindowBlue = 0xFF0000FFu;
 
@@ -223,6 +248,38 @@ TEST_F(WindowDisplayTest, AWindowComesBackFromItsArchive)
     ASSERT_NE(oldCopy, nullptr);
     EXPECT_STREQ(oldCopy->getTitle()->getCString(), "Old") << "the extra object of the first form is read and dropped";
     EXPECT_EQ(oldCopy->getMinContentSize().width, 16);
+}
+
+TEST_F(WindowDisplayTest, OnlyAWindowWokenWithItsPlatformWindowSetsUpItsRootView)
+{
+    const bool creates = KTWindow::createsWrappedWindowOnAwake();
+    KTScopeExit restore([&] { KTWindow::setCreatesWrappedWindowOnAwake(creates); });
+    // A definition's window: double buffered, as windows read from archives may be.
+    KTRef<KTWindow> window = makeWindow(KTClosableWindowMask);
+    window->_editStyleMask(KTClosableWindowMask | KTDoubleBufferedWindowMask);
+    addView(window.get(), KTMakeRect(10, 10, 20, 20));
+    KTRef<TestRootlessWindow> rootless = KTRef<TestRootlessWindow>::adopt(KTNewObject<TestRootlessWindow>());
+    rootless->initWithStyleMask(KTClosableWindowMask);
+    for (const bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "with its platform window" : "without a platform window");
+        KTWindow::setCreatesWrappedWindowOnAwake(wrapped);
+        KTWindow* copy = copyThroughArchive(window.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getPrivate() != 0, wrapped);
+        ASSERT_NE(copy->getRootView(), nullptr) << "the stored root view is read either way";
+        EXPECT_EQ(copy->getRootView()->getSubviews()->getCount(), 1);
+        // The root view is set up for the window (its drawing target, its
+        // double buffer) only when there is a platform window to draw into.
+        EXPECT_EQ(copy->getRootView()->isDoubleBufferingEnabled(), wrapped);
+        EXPECT_EQ(copy->getRootView()->getGraphicsContext() != nullptr, wrapped);
+
+        KTWindow* bare = copyThroughArchive(rootless.get());
+        ASSERT_NE(bare, nullptr);
+        EXPECT_EQ(bare->getRootView() != nullptr, wrapped) << "a root view is made only with the platform window";
+        if (wrapped) {
+            EXPECT_EQ(bare->getRootView()->getWindow(), bare);
+        }
+    }
 }
 
 TEST_F(WindowDisplayTest, TheWindowAnswersByName)

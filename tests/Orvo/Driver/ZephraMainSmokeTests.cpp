@@ -445,7 +445,7 @@ bool zephraSizeHints(Display* display, Window window, int* minWidth, int* minHei
 // Started the number of times with the same folder under a window manager,
 // the first time fresh (the alerts of a machine without sound card or MIDI
 // first), the window opens whole, inside the screen with its frame, with
-// Preferences beside it and closed by Ctrl+W, and at every later start
+// Preferences whole on the screen and closed by Ctrl+W, and at every later start
 // exactly where the user left it, at the size it had.
 void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = false)
 {
@@ -501,8 +501,8 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
         }
         left = place;
         if (start == 0) {
-            // Ctrl+, opens Preferences beside the window, Ctrl+W closes it
-            // and leaves the instrument's window open.
+            // Ctrl+, opens Preferences, Ctrl+W closes it and leaves the
+            // instrument's window open.
             auto preferencesWindow = [&] {
                 for (const ZephraShownWindow& shown : zephraShownWindows(display, zephra.getPid()))
                     if (shown.title == "Preferences")
@@ -519,26 +519,13 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
             auto framedAt = std::chrono::steady_clock::now() + 30s;
             while (zephraPlaceOf(display, preferences).frameTop == 0 && std::chrono::steady_clock::now() < framedAt)
                 std::this_thread::sleep_for(20ms);
-            const ZephraWindowPlace beside = zephraPlaceOf(display, preferences);
-            const bool overlaps = beside.getOuterLeft() < place.getOuterRight() && place.getOuterLeft() < beside.getOuterRight()
-                && beside.getOuterTop() < place.getOuterBottom() && place.getOuterTop() < beside.getOuterBottom();
-            // Beside it where the screen has room on either side of the
-            // window; where it has none, Preferences opens where the manager
-            // puts it, whole on the screen.
+            // Where new windows open, whole on the screen.
+            const ZephraWindowPlace shownAt = zephraPlaceOf(display, preferences);
             const ZephraWorkArea screen = zephraWorkAreaOf(display);
-            const long besideWidth = beside.getOuterRight() - beside.getOuterLeft();
-            const bool hasRoom = place.getOuterRight() + besideWidth <= screen.right || place.getOuterLeft() - besideWidth >= screen.left;
-            if (hasRoom) {
-                EXPECT_FALSE(overlaps) << "Preferences " << beside << ", instrument " << place;
-            } else {
-                std::printf("The screen (%ld to %ld across) has no room for Preferences (%ld wide) beside the window (%ld to %ld): "
-                            "it opens where the window manager puts it.\n",
-                    screen.left, screen.right, besideWidth, place.getOuterLeft(), place.getOuterRight());
-                EXPECT_GE(beside.getOuterLeft(), screen.left) << beside;
-                EXPECT_LE(beside.getOuterRight(), screen.right) << beside;
-                EXPECT_GE(beside.getOuterTop(), screen.top) << beside;
-                EXPECT_LE(beside.getOuterBottom(), screen.bottom) << beside;
-            }
+            EXPECT_GE(shownAt.getOuterLeft(), screen.left) << shownAt;
+            EXPECT_LE(shownAt.getOuterRight(), screen.right) << shownAt;
+            EXPECT_GE(shownAt.getOuterTop(), screen.top) << shownAt;
+            EXPECT_LE(shownAt.getOuterBottom(), screen.bottom) << shownAt;
             zephraTypeKey(display, preferences, XK_w, true);
             end = std::chrono::steady_clock::now() + 30s;
             while (preferencesWindow() && std::chrono::steady_clock::now() < end)
@@ -566,7 +553,7 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
     }
 }
 
-TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeWithPreferencesBesideIt)
+TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeAndPreferencesWholeOnTheScreen)
 {
     zephraCheckStartsUnderAWindowManager(1);
 }

@@ -624,6 +624,35 @@ TEST_F(DemoPanelTest, APlayedKeyIsSelectedInTheKeyTableAsInTheEditor)
         ping();
         controller->idle();
     }
+
+    // Back on the browser's page, Delete removes the key the table shows
+    // selected: the one played last.
+    controller->getTabView()->selectItemAtIndex(0);
+    const int shownRow = table->getLastSelectedRow();
+    ASSERT_GE(shownRow, 0);
+    const int shownKey = OVProcessorController::getKeyForTableViewRow(shownRow);
+    ASSERT_NE(program()->getMappingForKey(uint8_t(shownKey)), nullptr);
+    // A key still held is kept: wait until the instrument has let it go.
+    bool released = false;
+    for (int i = 0; i < 1000 && !released; ++i) {
+        uint8_t pressed[128] = {};
+        controller->getInstrument()->copyPressedNoteNumbers(pressed);
+        released = !pressed[shownKey & 0x7F];
+        if (!released)
+            ping();
+    }
+    ASSERT_TRUE(released);
+    controller->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), 0x4000, 0));
+    EXPECT_EQ(program()->getMappingForKey(uint8_t(shownKey)), nullptr) << "the key the table showed selected went";
+    EXPECT_NE(program()->getMappingForKey(52), nullptr) << "the key chosen in the table before playing stays";
+    EXPECT_EQ(shownKey, 48);
+}
+
+// The key table's rows begin at its top: it shows no column titles.
+TEST_F(DemoPanelTest, TheKeyTableShowsNoColumnTitles)
+{
+    EXPECT_FALSE(table->showsHeaderView());
+    EXPECT_EQ(table->getTableHeaderView(), nullptr);
 }
 
 // The note-ons a Standard MIDI File holds, in the order it holds them.

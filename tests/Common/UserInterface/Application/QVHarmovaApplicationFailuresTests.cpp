@@ -13,6 +13,8 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
+#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -370,12 +372,29 @@ TEST_F(FamilyFailuresTest, WithoutTheChangedDocumentsCheckBothPanelsAnswerDiscar
     EXPECT_EQ(application->runShouldCloseDocumentPanel(document), 1) << "asked again";
 }
 
-TEST_F(FamilyFailuresTest, LowMemoryOfKindsZeroAndOneDropsTheViewsCachedGeometry)
+TEST_F(FamilyFailuresTest, LowMemoryDropsTheViewsCachedGeometryOnlyWhenTheMemoryLayerSaysSo)
 {
-    for (int kind : {0, 1, 2}) {
+    KTScopeExit answersAgain([] { _KTMemorySetLowMemoryAnswers(false, false); });
+    const struct {
+        int kind;
+        bool isGettingLow, expectedToGetLow;
+        bool drops;
+    } cases[] = {
+        // What this system's memory layer answers: a report alone drops nothing.
+        {0, false, false, false},
+        {1, false, false, false},
+        // Kind 0 follows the forecast, kind 1 the present state.
+        {0, false, true, true},
+        {0, true, false, false},
+        {1, true, false, true},
+        {1, false, true, false},
+        {2, true, true, false},
+    };
+    for (const auto& c : cases) {
+        _KTMemorySetLowMemoryAnswers(c.isGettingLow, c.expectedToGetLow);
         view->setDisplayFlags(true);
-        application->memoryIsGettingLow(kind);
-        EXPECT_EQ(view->needsFullDisplay(), kind != 2) << "kind " << kind;
+        application->memoryIsGettingLow(c.kind);
+        EXPECT_EQ(view->needsFullDisplay(), c.drops) << "kind " << c.kind << ", low " << c.isGettingLow << ", expected " << c.expectedToGetLow;
     }
 }
 

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 class HarmovaApplicationTest : public ::testing::Test {
@@ -139,6 +143,42 @@ TEST_F(HarmovaApplicationTest, ClientDevicesLayOutTheMixerOnlyForAnOpenDocumentO
     EXPECT_FALSE(KTClientDeviceHasDocument());
     application = KTRef<QVHarmovaApplication>();
     EXPECT_TRUE(KTClientDeviceHasDocument()) << "a released application is asked no more";
+}
+
+TEST(HarmovaApplicationClassesTest, TheFamilysClassesArePrimedInTheFamilysOrderEachAsOftenAsListed)
+{
+    // The family's list, repeats and all; the family's own panels, rulers and
+    // inspectors follow it.
+    const std::vector<std::string> family = {
+        "KTValue", "KTNumber", "KTCompressor", "KTBzip2Compressor", "KTPopUpButtonAssoc", "KTReWire2AudioDevice",
+        "KTBugReport", "KTBugReportWindowController", "KTBugReportDocument", "KTBetaChecklistLine", "KTBetaChecklistChapter",
+        "KTBetaChecklistController", "KTBetaChecklistDocument", "KTBetaChecklistState", "KTBetaChecklistObjectPool",
+        "KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironment", "KTBugReportController", "KTBetaChecklist",
+        "KTBetaChecklist", "KTBetaChecklistChapterTemplate", "KTBetaChecklistLineTemplate", "KTAudioPlugInDescription",
+        "KTAudioPlugInBinary", "KTAudioPlugInChannelFormat", "KTSoundFile", "KTMidiDevice", "KTMidiControllerDevice",
+        "KTMidiControllerBank", "KTMidiControllerMapping", "KTMidiDeviceConfigCtrl", "KTMidiCtrlDevConfigCtrl",
+        "QVRemoteMixerCtrl", "QVRemoteMixerMackie", "QVRemoteMixerMackieCtrl", "QVRemoteMixerLogic", "QVRemoteMixerLogicCtrl",
+        "QVRemoteMixerSAC", "QVRemoteMixerSACCtrl", "QVArrangement", "QVArrangementController", "QVTrack", "QVMelody",
+        "QVMelodyNote", "TZToneScale", "QVWaveSegment", "QVSourceWave", "QVBezierTimeHandle", "TZBezierSegment", "QVTimeTrack",
+        "QVBarTimeDefinition", "TZColorTable", "TZDisplayedItem", "QVNote", "TZPosValue", "QVRawNoteSeparation",
+        "QVEditorController", "QVDefEditorController", "QVAppearance", "QVAppearanceX", "QVAppearanceBlue",
+        "QVPlayAlgorithmParams", "QVTimeMarker", "QVTransformationFilter", "QVDetectSoundfileParameters", "QVSoundFileBrowser",
+        "QVSetupAssistant", "QVInspector", "QVTransportBarController", "QVFileBrowserController", "QVEditAssistantPanel",
+        "QVCorrectPitchPanel", "QVQuantizeTimePanel", "QVNoteNameFormatter", "KTFrequencyFormatter", "KTPerCentFormatter",
+        "KTDecibelFormatter", "QVTransportBarViewController", "QVInspectorMidiSend", "QVInspectorPlayAlgo",
+        "KTFontDescription", "KTTextAssoc", "KTPopUpButtonAssoc", "KTBetaChecklistEnvironment", "KTPopUpButtonAssoc",
+        "QVValueMapView", "QVDefArrangementDocument", "KTPopUpButtonSelectionAssoc", "QVImportPanel", "KTSoundFileRegionPanel",
+        "QVArrangementDocument", "QVDefArrangementDocument", "QVEditorView", "QVDefEditorView", "KTByteFormatter",
+        "QVAudioFolderPanel", "KTAudioFilePlayer", "QVArrangementPlayer", "QVSoundbank", "QVSoundbankController",
+        "QVBrevantSoundbank", "QVDunmarrowSoundbank", "QVFileBrowserOverView", "KTSoundFileBrowserDataField",
+        "QVSoundFileOverView", "QVFileBrowserDataField"};
+    int count = 0;
+    const char* const* names = QVGetFamilyPrimedClassNames(&count);
+    ASSERT_GE(count, int(family.size()));
+    const std::vector<std::string> primed(names, names + family.size());
+    EXPECT_EQ(primed, family);
+    for (int i = int(family.size()); i < count; ++i)
+        EXPECT_EQ(std::count(family.begin(), family.end(), names[i]), 0) << names[i] << " is listed once, in the list";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // current-window bookkeeping and the common actions.
 #include "EditorWindowTestSupport.h"
 
+#include "Common/UserInterface/EditorWindows/QVArrangementController.h"
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -149,7 +150,7 @@ TEST_F(HrmvControllerTest, BecomingMainMakesTheControllerCurrent)
 TEST_F(HrmvControllerTest, ClosingANoteEditorFrontsTheArrangementWindowOrClearsTheCurrentController)
 {
     // An arrangement window of the same document.
-    KTRef<QVHrmvViewController> arrangementWindow = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());
+    KTRef<QVArrangementController> arrangementWindow = KTRef<QVArrangementController>::adopt(KTNewObject<QVArrangementController>());
     arrangementWindow->makeWindowWithStyle(KTClosableWindowMask);
     document->_addWindowController(arrangementWindow.get());
     KTRef<RecordingView> arrangementView = KTRef<RecordingView>::adopt(KTNewObject<RecordingView>());
@@ -159,11 +160,19 @@ TEST_F(HrmvControllerTest, ClosingANoteEditorFrontsTheArrangementWindowOrClearsT
 
     controller->windowDidBecomeMain();
     controller->close();
+    EXPECT_EQ(application->arrangementWindowRequests, 1);
     EXPECT_TRUE(arrangementWindow->isWindowVisible());
+    EXPECT_EQ(application->getCurrentHrmvViewController(), arrangementWindow.get()) << "the application made it current";
     // Without it, the current controller goes.
-    arrangementWindow->windowDidBecomeMain();
-    ASSERT_EQ(application->getCurrentHrmvViewController(), arrangementWindow.get());
     arrangementWindow->close();
+    EXPECT_EQ(application->getCurrentHrmvViewController(), nullptr);
+}
+
+TEST_F(HrmvControllerTest, ClosingANoteEditorAsksForTheArrangementWindowAlsoWithoutACurrentController)
+{
+    application->setCurrentHrmvViewController(nullptr);
+    controller->close();
+    EXPECT_EQ(application->arrangementWindowRequests, 1);
     EXPECT_EQ(application->getCurrentHrmvViewController(), nullptr);
 }
 

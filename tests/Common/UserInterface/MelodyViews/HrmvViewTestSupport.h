@@ -106,6 +106,14 @@ public:
     }
     std::vector<std::string> extraHelpActionNames;
 
+    // Counts the requests for the current arrangement's window, each answered as the family does.
+    QVHrmvViewController* orderArrangementWindowOfCurrentArrangementToFront() override
+    {
+        ++arrangementWindowRequests;
+        return QVHarmovaApplication::orderArrangementWindowOfCurrentArrangementToFront();
+    }
+    int arrangementWindowRequests = 0;
+
     std::vector<std::string> calls;
     bool playing = false;
     double displayTime = 0;

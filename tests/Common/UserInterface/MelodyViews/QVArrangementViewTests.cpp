@@ -3,9 +3,13 @@
 // tracks, track selection, band resizing and resorting, the content size and
 // the zoom limits.
 #include "HrmvViewTestSupport.h"
+#include "Graphics/KTGraphicsTestSupport.h"
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/UserInterface/Rulers/QVHrmvHorizRulerView.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -402,6 +406,45 @@ TEST_F(ArrangementViewTest, BackgroundTilesAreOneBeatWideAndAtMostAHundredHigh)
         EXPECT_EQ(view->getTileOffset().x, 0);
     }
     QVAppearance::releaseCurrentAppearance();
+}
+
+TEST_F(ArrangementViewTest, ANewTempoRedrawsTheTimeRulerFromTilesOfTheNewBeat)
+{
+    // The view in a clip view under its time ruler, as the arrangement window holds it.
+    KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+    controller->getWindow()->addView(clip.get());
+    clip->setEnclosingFrame(KTMakeRect(0, 0, 600, 300));
+    KTRef<CountingArrangementView> keep = KTRef<CountingArrangementView>::retain(view);
+    view->removeFromSuperview();
+    clip->setDocumentView(view);
+    KTRef<QVHrmvHorizRulerView> ruler = KTRef<QVHrmvHorizRulerView>::adopt(KTNewObject<QVHrmvHorizRulerView>());
+    clip->setHorizontalRulerView(ruler.get());
+    view->setPixPerSecond(100);
+    const _KTRect bounds = ruler->getBounds();
+    ASSERT_GT(bounds.width, 300);
+    const int width = int(bounds.width), height = int(bounds.height);
+    auto drawRuler = [&] {
+        ImageTarget target{width, height};
+        ruler->drawRect(bounds);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(target.surface.getPixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = drawRuler();
+    // Half the tempo: beats twice as long, as the tempo field sets it.
+    const double tempo = arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    view->performSetTempo(float(tempo / 2), nullptr, false, false);
+    ASSERT_DOUBLE_EQ(arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo(), tempo / 2);
+    const std::vector<uint32_t> after = drawRuler();
+    ruler->invalidateBackgroundTiles();
+    const std::vector<uint32_t> fresh = drawRuler();
+    EXPECT_NE(before, fresh) << "the new tempo shows";
+    size_t differing = 0;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        differing += after[i] != fresh[i];
+    EXPECT_EQ(differing, 0u) << "pixels drawn from tiles of the old beat";
 }
 
 } // namespace

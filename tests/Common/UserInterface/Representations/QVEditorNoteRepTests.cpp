@@ -344,6 +344,54 @@ TEST_F(EditorNoteRepTest, RhythmNotesMarkWhereEachInnerNoteStarts)
     (void)rep;
 }
 
+TEST_F(EditorNoteRepTest, RhythmNoteBlobsAreDrawnByTheAppearanceAsNoteBlobsAre)
+{
+    QVMelody* melody = makePhrase();
+    show(melody, QVEditorRhythmNoteRepType);
+    KTList* notes = KTList::createWithObjects(melody->noteAt(0), melody->noteAt(1), nullptr);
+    KTRef<QVRhythmNote> group = KTRef<QVRhythmNote>::retain(QVRhythmNote::createWithMelodyNotes(notes));
+    // The group of two notes as a rhythm note, and the same group as a plain
+    // note blob: the look the appearance gives a note of that envelope.
+    KTRef<QVEditorRhythmNoteRep> rhythm = KTRef<QVEditorRhythmNoteRep>::adopt(KTNewObject<QVEditorRhythmNoteRep>());
+    KTRef<QVEditorNoteRep> plain = KTRef<QVEditorNoteRep>::adopt(KTNewObject<QVEditorNoteRep>());
+    group->addRepresentation(rhythm.get());
+    group->addRepresentation(plain.get());
+    root->addSubRepresentation(rhythm.get());
+    root->addSubRepresentation(plain.get());
+    const _KTRect r = rhythm->getAppearanceRect();
+    ASSERT_TRUE(sameRect(r, plain->getAppearanceRect()));
+    ASSERT_GT(r.width, 150);
+    const int inner = int(r.x) + int(1.0 / 2.0 * r.width + 0.5);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "unselected");
+        root->deselectAllSubRepresentations();
+        if (selected) {
+            root->selectSubRepresentation(rhythm.get());
+            root->selectSubRepresentation(plain.get());
+        }
+        ImageTarget drawn{800, 600};
+        rhythm->getNewBackgroundRect();
+        rhythm->draw(KTMakeRect(0, 0, 800, 600));
+        drawn.gc->unlockFocus();
+        ImageTarget expected{800, 600};
+        plain->getNewBackgroundRect();
+        plain->draw(KTMakeRect(0, 0, 800, 600));
+        expected.gc->unlockFocus();
+        int painted = 0, differing = 0;
+        for (int y = int(r.y); y < int(r.y + r.height); ++y)
+            for (int x = int(r.x); x < int(r.x + r.width) - 1; ++x) {
+                painted += drawn.isPainted(x, y);
+                differing += drawn.surface.getPixel(x, y) != expected.surface.getPixel(x, y);
+            }
+        EXPECT_GT(painted, 0);
+        EXPECT_EQ(differing, 0) << "pixels that differ from the note blob's";
+        // No line is drawn where the inner note starts, above the envelope's outline.
+        EXPECT_EQ(drawn.surface.getPixel(inner, int(r.y + r.height / 2)), expected.surface.getPixel(inner, int(r.y + r.height / 2)));
+    }
+    rhythm->disposeRepresentation();
+    plain->disposeRepresentation();
+}
+
 TEST_F(EditorNoteRepTest, QuantizeTargetsSpanToTheNextNoteAndAreNeverLowerThanASemitone)
 {
     QVMelody* melody = makePhrase({0.25f, 0, 2.0f});
