@@ -240,14 +240,19 @@ void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
         area = KTMakeRect(area.x - 1, area.y, area.width + 2, area.height);
     if (!getRootView())
         return;
-    // Between steps only the saved pixels move with the pointer; the notes
-    // are redrawn when the model changed.
+    // The saved pixels go back first, then what the movement changed is drawn
+    // at once and the pixels are saved again. Drawn only when a step was
+    // taken, the rest was left to the end of the event, after this save: the
+    // next movement then put older pixels back over the newer drawing, and
+    // pieces of a note's glow and curve stood beside it until the mouse came
+    // up (a snapped movement still changes the note's pitch correction).
+    (void)modelChanged;
     lockFocus();
     if (_pixelsSaved)
         restoreRect();
     unlockFocus();
-    if (modelChanged)
-        displayIfNeeded();
+    updateInvalidDisplayRectsFromInvalidReps();
+    displayIfNeeded();
     lockFocus();
     _savedRect = area;
     saveRect(area);
