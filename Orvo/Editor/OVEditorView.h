@@ -185,7 +185,7 @@ private:
     void dragPitch(_KTPoint point, _KTPoint previousPoint);
     void dragStretch(_KTPoint point, _KTPoint previousPoint);
     void dragRubberBand(_KTPoint point);
-    void showFeedback(_KTRect moving, bool stretch, bool modelChanged);
+    void showFeedback(_KTRect moving, bool stretch);
     void nameAndFreeze(const char* name);
 
     float _pixelsPerBeat = 0;

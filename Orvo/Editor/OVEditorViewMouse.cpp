@@ -180,7 +180,7 @@ void OVEditorView::dragPitch(_KTPoint point, _KTPoint previousPoint)
     // stays on the step it had: mouse-up folds it into the offset, or the
     // next drag would start from where this one's pointer ended.
     _pitchChanged = true;
-    showFeedback(moving, false, changed);
+    showFeedback(moving, false);
     nameAndFreeze("Changing Note Pitch");
 }
 
@@ -225,10 +225,10 @@ void OVEditorView::dragStretch(_KTPoint point, _KTPoint previousPoint)
             updatePlayTables();
         }
     }
-    showFeedback(moving, true, changed);
+    showFeedback(moving, true);
 }
 
-void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
+void OVEditorView::showFeedback(_KTRect moving, bool stretch)
 {
     OVEditorNoteRep* hit = getHitNoteRep();
     if (!hit)
@@ -246,7 +246,6 @@ void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
     // next movement then put older pixels back over the newer drawing, and
     // pieces of a note's glow and curve stood beside it until the mouse came
     // up (a snapped movement still changes the note's pitch correction).
-    (void)modelChanged;
     lockFocus();
     if (_pixelsSaved)
         restoreRect();
