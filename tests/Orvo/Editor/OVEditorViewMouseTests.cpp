@@ -255,7 +255,10 @@ TEST_F(EditorMouseTest, BetweenTheStepsOfASnappedDragTheEditorShowsItsNotesAsAFu
             for (size_t k = 0; k < a.size(); ++k)
                 if (visiblyDiffer(a[k], b[k])) {
                     const int x = left + int(k) % (right - left), y = top + int(k) / (right - left);
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
                 }
             return x1 < x0 ? std::string("none") : std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," + std::to_string(y1);
         };
