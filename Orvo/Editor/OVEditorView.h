@@ -59,6 +59,8 @@ public:
     OVProcessorController* getProcessorController() const { return _processorController; }
     // True from a mouse-down to its mouse-up.
     bool isHandlingMouseEvent() const { return _handlingMouseEvent; }
+    // True while a drag moves the selected notes in pitch steps.
+    bool isDraggingPitchInSteps() const;
     // Selects exactly the notes of the list that have a tube.
     void selectNotes(KTList* notes);
     // The key mapping's instrument, or nil.

@@ -34,6 +34,11 @@ _KTRect rectSpanning(_KTPoint a, _KTPoint b)
 
 OVEditorNoteRep* OVEditorView::getHitNoteRep() { return dynamic_cast<OVEditorNoteRep*>(_hitRepresentation); }
 
+bool OVEditorView::isDraggingPitchInSteps() const
+{
+    return _handlingMouseEvent && _dragDirectionDecided && _toolMode == QVEditPitchTool && _gesturePitchSnapMode != 0;
+}
+
 void OVEditorView::nameAndFreeze(const char* name)
 {
     setActionNameAndFreezeInvocations(KTLocale::getUserLocalizedCString(name, "EditorWindow"), true);

@@ -290,6 +290,37 @@ TEST_F(EditorMouseTest, BetweenTheStepsOfASnappedDragTheEditorShowsItsNotesAsAFu
     }
 }
 
+// A snapped pitch drag keeps the note on its step until the movement
+// reaches the next one: the tube stays on the row of the pitch the note
+// sounds at all the way, and never slides against the pointer.
+TEST_F(EditorMouseTest, DuringASnappedPitchDragTheTubeStaysOnTheStepTheNoteSoundsAt)
+{
+    for (const int snapIndex : {0, 1}) {
+        SCOPED_TRACE(snapIndex == 0 ? "semitones" : "scale");
+        showFixture();
+        snapPopUp->setIntValue(snapIndex);
+        setScales(editor->getPixPerSecond(), 0.125f);
+        const _KTPoint from = centreOf(3);
+        const float semitone = 100 * editor->getCentHeight();
+        editor->mouseDown(from, 0, 1);
+        _KTPoint previous = from;
+        float lastY = tubeOf(3).y;
+        int stepsTaken = 0;
+        for (const _KTPoint& point : slowly(from, 0, -2.6f * semitone)) {
+            editor->mouseMoved(point, previous, 0);
+            previous = point;
+            const _KTRect tube = tubeOf(3);
+            const float row = editor->getContentAnchor().y - editor->getCentHeight() * note(3)->pitchCenter();
+            ASSERT_NEAR(tube.y + tube.height / 2, row, 1.0f) << "dragged " << from.y - point.y << " pixels, the note at " << note(3)->pitchCenter();
+            EXPECT_LE(tube.y, lastY) << "dragged up, the tube never goes down";
+            stepsTaken += tube.y < lastY;
+            lastY = tube.y;
+        }
+        editor->mouseUp(previous, 0);
+        EXPECT_GE(stepsTaken, 1);
+    }
+}
+
 TEST_F(EditorMouseTest, AQuantisedStretchWaitsForOneStep)
 {
     // A sixteenth note at 120 BPM is 0.125 s.
