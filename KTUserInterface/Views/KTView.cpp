@@ -1315,6 +1315,19 @@ _KTRect normalized(_KTRect rect)
     return rect;
 }
 
+// The rectangle grown to whole pixels of the drawing target. Pixels are read
+// at whole pixels; put back at a fraction of one they were blended into their
+// neighbours, and a drag that saves and restores at every step smeared the
+// screen under it a little more each time.
+_KTRect onWholePixels(_KTRect rect, _KTPoint translation)
+{
+    const float left = std::floor(rect.x + translation.x);
+    const float top = std::floor(rect.y + translation.y);
+    const float right = std::ceil(rect.x + rect.width + translation.x);
+    const float bottom = std::ceil(rect.y + rect.height + translation.y);
+    return KTMakeRect(left - translation.x, top - translation.y, right - left, bottom - top);
+}
+
 } // namespace
 
 void KTView::saveRect(_KTRect rect)
@@ -1332,7 +1345,11 @@ void KTView::saveRect(_KTRect rect)
     saved = SavedRect();
     KTRef<KTImage> image = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
     lockFocus();
-    KTException* exception = KTCatchException([&] { image->initWithFocusedViewRect(rect); });
+    KTException* exception = KTCatchException([&] {
+        KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+        rect = onWholePixels(rect, context ? context->getTranslation() : KTMakePoint(0, 0));
+        image->initWithFocusedViewRect(rect);
+    });
     unlockFocus();
     if (exception)
         exception->raise();

@@ -92,7 +92,13 @@ void OVEditorNoteRep::calcRects()
     _envelopeRect = KTMakeRect(float(startX), float(centreY) - envelopeHeight / 2, float(width), std::max(1.0f, envelopeHeight));
 
     const int tubeHeight = int(ppc * 100 + 0.5f);
-    const float assigned = pitchNote->assignedPitchCenter(-1, editor->getToneScale());
+    float assigned = pitchNote->assignedPitchCenter(-1, editor->getToneScale());
+    // A drag in pitch steps keeps the note on its step and leaves the way not
+    // yet taken to the next step as the note's pitch correction, which is
+    // folded away when the mouse comes up. Counted in, it slid the tube
+    // against the pointer (dragged up, the note went down) until the step.
+    if (editor->isDraggingPitchInSteps() && isSelected())
+        assigned -= pitchNote->pitchCorrection();
     const int tubeY = int(anchor.y - ppc * assigned - 0.5f * float(tubeHeight) + 0.5f);
     _appearanceRect = _selectionRect = KTMakeRect(float(startX), float(tubeY), float(width), float(std::max(1, tubeHeight)));
     _newBackgroundRect = appearance ? appearance->getOVEditorNoteBackgroundRect(_appearanceRect, _envelopeRect)

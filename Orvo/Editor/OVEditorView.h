@@ -59,6 +59,8 @@ public:
     OVProcessorController* getProcessorController() const { return _processorController; }
     // True from a mouse-down to its mouse-up.
     bool isHandlingMouseEvent() const { return _handlingMouseEvent; }
+    // True while a drag moves the selected notes in pitch steps.
+    bool isDraggingPitchInSteps() const;
     // Selects exactly the notes of the list that have a tube.
     void selectNotes(KTList* notes);
     // The key mapping's instrument, or nil.
@@ -185,7 +187,7 @@ private:
     void dragPitch(_KTPoint point, _KTPoint previousPoint);
     void dragStretch(_KTPoint point, _KTPoint previousPoint);
     void dragRubberBand(_KTPoint point);
-    void showFeedback(_KTRect moving, bool stretch, bool modelChanged);
+    void showFeedback(_KTRect moving, bool stretch);
     void nameAndFreeze(const char* name);
 
     float _pixelsPerBeat = 0;

@@ -34,6 +34,11 @@ _KTRect rectSpanning(_KTPoint a, _KTPoint b)
 
 OVEditorNoteRep* OVEditorView::getHitNoteRep() { return dynamic_cast<OVEditorNoteRep*>(_hitRepresentation); }
 
+bool OVEditorView::isDraggingPitchInSteps() const
+{
+    return _handlingMouseEvent && _dragDirectionDecided && _toolMode == QVEditPitchTool && _gesturePitchSnapMode != 0;
+}
+
 void OVEditorView::nameAndFreeze(const char* name)
 {
     setActionNameAndFreezeInvocations(KTLocale::getUserLocalizedCString(name, "EditorWindow"), true);
@@ -180,7 +185,7 @@ void OVEditorView::dragPitch(_KTPoint point, _KTPoint previousPoint)
     // stays on the step it had: mouse-up folds it into the offset, or the
     // next drag would start from where this one's pointer ended.
     _pitchChanged = true;
-    showFeedback(moving, false, changed);
+    showFeedback(moving, false);
     nameAndFreeze("Changing Note Pitch");
 }
 
@@ -225,10 +230,10 @@ void OVEditorView::dragStretch(_KTPoint point, _KTPoint previousPoint)
             updatePlayTables();
         }
     }
-    showFeedback(moving, true, changed);
+    showFeedback(moving, true);
 }
 
-void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
+void OVEditorView::showFeedback(_KTRect moving, bool stretch)
 {
     OVEditorNoteRep* hit = getHitNoteRep();
     if (!hit)
@@ -240,14 +245,18 @@ void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
         area = KTMakeRect(area.x - 1, area.y, area.width + 2, area.height);
     if (!getRootView())
         return;
-    // Between steps only the saved pixels move with the pointer; the notes
-    // are redrawn when the model changed.
+    // The saved pixels go back first, then what the movement changed is drawn
+    // at once and the pixels are saved again. Drawn only when a step was
+    // taken, the rest was left to the end of the event, after this save: the
+    // next movement then put older pixels back over the newer drawing, and
+    // pieces of a note's glow and curve stood beside it until the mouse came
+    // up (a snapped movement still changes the note's pitch correction).
     lockFocus();
     if (_pixelsSaved)
         restoreRect();
     unlockFocus();
-    if (modelChanged)
-        displayIfNeeded();
+    updateInvalidDisplayRectsFromInvalidReps();
+    displayIfNeeded();
     lockFocus();
     _savedRect = area;
     saveRect(area);

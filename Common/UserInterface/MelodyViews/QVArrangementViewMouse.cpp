@@ -284,7 +284,10 @@ void QVArrangementView::mouseMoved(_KTPoint point, _KTPoint previous, int flags)
         }
         if (_currentMelodyRep)
             _currentMelodyRep->selectSubRepresentationsInRect(band, _hitSubrepTypes, _rubberBandBaseSelection);
-        _selectionRect = band;
+        // Through the setter, which redraws the old and the new outline: set
+        // directly, the band showed only where selected notes happened to be
+        // redrawn, and its old outlines stayed on screen.
+        setSelectionRect(band);
     }
     updateInspectors(false);
 }
@@ -303,7 +306,7 @@ void QVArrangementView::handDrag(_KTPoint point, _KTPoint previous, KTClipView* 
 void QVArrangementView::zoomDrag(_KTPoint point, _KTPoint previous)
 {
     setToolCursor(QVZoomTool);
-    _selectionRect = KTMakeRect(0, 0, 0, 0);
+    setSelectionRect(KTZeroRect);
     _rubberBandAllowed = false;
     const _KTRect visible = getVisibleRect();
     const _KTPoint anchor = getContentAnchor();
@@ -381,7 +384,7 @@ void QVArrangementView::dropSavedPixels()
     if (!_pixelsSaved)
         return;
     lockFocus();
-    _selectionRect = KTMakeRect(0, 0, 0, 0);
+    setSelectionRect(KTZeroRect);
     restoreRect();
     unlockFocus();
     _pixelsSaved = false;
@@ -393,7 +396,7 @@ void QVArrangementView::mouseUp(_KTPoint point, int flags)
         _hitRepresentation = nullptr;
     _beatStartHit = false;
     _hitTimeDefinition = nullptr;
-    _selectionRect = KTMakeRect(0, 0, 0, 0);
+    setSelectionRect(KTZeroRect);
     double time = timeForX(point.x);
     dropSavedPixels();
     _savedRect = KTMakeRect(0, 0, 0, 0);

@@ -399,8 +399,11 @@ void QVEditorView::drawBackgroundForRect(_KTRect rect, KTList* images)
             const int beatStart = client->getQuantaForTime(start, 96);
             const int gridPoint = grid > 0 ? client->getQuantaForTime(start, grid) : beatStart;
             appendBeatDivisionLines(lines, grid, x, nextX - x, quanta, beatStart, gridPoint, barStart);
+            // Stroked half a pixel on from its points, a line from rect.y
+            // covered half of the first row only: a pale gap in every line
+            // where a partial redraw began.
             for (float lx : lines)
-                appearance->drawEditorViewBeatDivisionLine(lx, rect.y, lx, bottom);
+                appearance->drawEditorViewBeatDivisionLine(lx, rect.y - 0.5f, lx, bottom - 0.5f);
         }
         if (next <= start)
             break;

@@ -52,6 +52,10 @@ void QVHrmvView::drawBackgroundForRect(_KTRect rect, KTList* tiles)
     const _KTPoint anchor = getContentAnchor();
     const float right = rect.x + rect.width - 1;
     const float bottom = rect.y + rect.height;
+    // A stroked line lies half a pixel on from the points it is given: from
+    // rect.y it covered half of the rectangle's first row only, and where a
+    // partial redraw began, every line of the grid showed a pale gap.
+    const float lineTop = rect.y - 0.5f, lineBottom = bottom - 0.5f;
     const double t0 = (rect.x - anchor.x) / _pixPerSecond;
     const bool seconds = _showsSecondsBackground;
     QVTimeTrackClient* client = timeTrack->createTimeTrackClient();
@@ -102,9 +106,9 @@ void QVHrmvView::drawBackgroundForRect(_KTRect rect, KTList* tiles)
             gc->setLineWidth(1);
             for (float lx : lines) {
                 _setColorWithSaturation(gc, 0.85f);
-                gc->strokeLine(lx, rect.y, lx, bottom);
+                gc->strokeLine(lx, lineTop, lx, lineBottom);
                 _setColorWithSaturation(gc, 1.0f);
-                gc->strokeLine(lx + 1, rect.y, lx + 1, bottom);
+                gc->strokeLine(lx + 1, lineTop, lx + 1, lineBottom);
             }
         }
         // The next column must start after this one.
@@ -133,6 +137,8 @@ void QVHrmvView::drawTempoMarkers(_KTRect rect, QVTimeTrack* timeTrack, KTGraphi
     const double slack = 3 / _pixPerSecond;
     const double t1 = (rect.x + rect.width - anchor.x) / _pixPerSecond;
     auto columnOf = [&](double time) { return float(int64_t(_pixPerSecond * time + anchor.x + 0.5)); };
+    // From the rectangle's first row to its last, as the grid lines.
+    const float lineTop = rect.y - 0.5f, lineBottom = rect.y + rect.height - 0.5f;
     gc->setLineWidth(1);
 
     // Individually timed beats: a mid-blue line at each.
@@ -148,7 +154,7 @@ void QVHrmvView::drawTempoMarkers(_KTRect rect, QVTimeTrack* timeTrack, KTGraphi
             break;
         QVBarTimeDefinition* section = client->getBarTimeDefinitionForSongTime(start);
         if (start > origin && section && section->hasIndividualBeats())
-            gc->strokeLine(x, rect.y, x, rect.y + rect.height);
+            gc->strokeLine(x, lineTop, x, lineBottom);
         double next = start;
         client->getNextBeatStartTime(&next, &beatInBar, &beatIndex, &quanta);
         if (!(next > start))
@@ -168,7 +174,7 @@ void QVHrmvView::drawTempoMarkers(_KTRect rect, QVTimeTrack* timeTrack, KTGraphi
         const float saturations[3] = {0, 0.2f, 0.4f};
         for (int k = 0; k < 3; ++k) {
             _setColorWithSaturation(gc, saturations[k]);
-            gc->strokeLine(x + k, rect.y, x + k, rect.y + rect.height);
+            gc->strokeLine(x + k, lineTop, x + k, lineBottom);
         }
     }
 }

@@ -6,9 +6,12 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -228,6 +231,33 @@ TEST_F(ViewDrawingTest, SavedPixelsGoBackWhereTheirViewIs)
     asker->clearSelectionRectIfNeeded();
     EXPECT_FALSE(KTView::hasSavedRect());
     EXPECT_EQ(pixel(105, 55), kBlack);
+}
+
+TEST_F(ViewDrawingTest, PixelsSavedAtAFractionalRectangleGoBackExactlyWhereTheyWereTaken)
+{
+    open(200, 100, 0, 1, 0);
+    // A one-pixel black line and a blue square under the rectangle.
+    canvas->lockFocus();
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    context->setColor(KTColor::createWithRGBValues(0, 0, 0));
+    context->fillRect(KTMakeRect(0, 25, 200, 1));
+    context->setColor(KTColor::createWithRGBValues(0, 0, 1));
+    context->fillRect(KTMakeRect(30, 30, 5, 5));
+    canvas->unlockFocus();
+    std::vector<uint32_t> before;
+    for (int y = 15; y < 45; ++y)
+        for (int x = 5; x < 60; ++x)
+            before.push_back(pixel(x, y));
+    // A drag saves and restores at the note's own fractional place, step
+    // after step: each restore must leave the screen as it was.
+    for (int step = 0; step < 12; ++step) {
+        canvas->saveRect(KTMakeRect(10.4f + 0.3f * float(step), 20.6f, 30.5f, 14.7f));
+        canvas->restoreRect();
+    }
+    size_t index = 0;
+    for (int y = 15; y < 45; ++y)
+        for (int x = 5; x < 60; ++x, ++index)
+            ASSERT_EQ(pixel(x, y), before[index]) << x << "," << y;
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,113 @@ TEST_F(EditorMouseTest, SnappedPitchDragsLeaveTheNoteDrawnWhereItSounds)
         drag(centreOf(1), slowly(centreOf(1), 0, -c.semitones * semitone));
         EXPECT_FLOAT_EQ(note(1)->displayPitchCenter(), c.expected);
         expectDrawnWhereItSounds();
+    }
+}
+
+// The window draws what a step changed after every movement, as the mouse
+// tracking ends each event; the pixels kept for the drag's feedback then go
+// back over that drawing. Between the steps of a snapped drag the editor
+// must still show its notes as a full redraw shows them: no remnant of a
+// note's glow or curve from an earlier movement.
+TEST_F(EditorMouseTest, BetweenTheStepsOfASnappedDragTheEditorShowsItsNotesAsAFullRedrawDoes)
+{
+    KTWindow* window = panel->getWindow();
+    window->orderFront();
+    controller->getTabView()->selectItemAtIndex(1);
+    const struct {
+        const char* name;
+        int snapIndex;
+        float dx, dy; // in semitones or seconds
+    } cases[] = {{"pitch, semitones", 0, 0, -1.6f}, {"pitch, scale", 1, 0, -2.6f}, {"stretch, quantised", 1, 0.6f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showFixture();
+        snapPopUp->setIntValue(c.snapIndex);
+        setScales(200, 0.125f);
+        KTRootView* root = editor->getRootView();
+        ASSERT_NE(root, nullptr);
+        root->displayIfNeeded();
+        const _KTRect visible = editor->getVisibleRect();
+        const _KTPoint origin = editor->transformPointToRootView(KTMakePoint(visible.x, visible.y));
+        const int left = int(origin.x) + 1, top = int(origin.y) + 1;
+        const int right = int(origin.x + visible.width) - 1, bottom = int(origin.y + visible.height) - 1;
+        auto shown = [&] {
+            std::vector<uint32_t> pixels;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    pixels.push_back(eventLoop->headless()->getWindowPixel(window->getPrivate(), x, y));
+            return pixels;
+        };
+        auto visiblyDiffer = [](uint32_t a, uint32_t b) { return a != b; };
+        // The rectangle of the pixels that differ, in the window.
+        auto differing = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+            int x0 = right, y0 = bottom, x1 = left - 1, y1 = top - 1;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (visiblyDiffer(a[k], b[k])) {
+                    const int x = left + int(k) % (right - left), y = top + int(k) / (right - left);
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            return x1 < x0 ? std::string("none") : std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," + std::to_string(y1);
+        };
+        const _KTPoint from = centreOf(1, c.dx > 0 ? 0.8f : 0.5f);
+        const std::vector<_KTPoint> path = slowly(from, c.dx * editor->getPixPerSecond(), c.dy * 100 * editor->getCentHeight());
+        {
+            const std::vector<uint32_t> before = shown();
+            editor->setNeedsDisplay();
+            root->displayIfNeeded();
+            ASSERT_EQ(differing(before, shown()), "none") << "before the drag";
+        }
+        editor->mouseDown(from, 0, 1);
+        _KTPoint previous = from;
+        int compared = 0;
+        for (size_t i = 0; i < path.size(); ++i) {
+            editor->mouseMoved(path[i], previous, 0);
+            previous = path[i];
+            root->displayIfNeeded();
+            if (i % 3 != 2)
+                continue;
+            const std::vector<uint32_t> during = shown();
+            editor->setNeedsDisplay();
+            root->displayIfNeeded();
+            ASSERT_EQ(differing(during, shown()), "none") << "after movement " << i + 1 << " of " << path.size();
+            ++compared;
+        }
+        editor->mouseUp(previous, 0);
+        EXPECT_GT(compared, 3);
+    }
+}
+
+// A snapped pitch drag keeps the note on its step until the movement
+// reaches the next one: the tube stays on the row of the pitch the note
+// sounds at all the way, and never slides against the pointer.
+TEST_F(EditorMouseTest, DuringASnappedPitchDragTheTubeStaysOnTheStepTheNoteSoundsAt)
+{
+    for (const int snapIndex : {0, 1}) {
+        SCOPED_TRACE(snapIndex == 0 ? "semitones" : "scale");
+        showFixture();
+        snapPopUp->setIntValue(snapIndex);
+        setScales(editor->getPixPerSecond(), 0.125f);
+        const _KTPoint from = centreOf(3);
+        const float semitone = 100 * editor->getCentHeight();
+        editor->mouseDown(from, 0, 1);
+        _KTPoint previous = from;
+        float lastY = tubeOf(3).y;
+        int stepsTaken = 0;
+        for (const _KTPoint& point : slowly(from, 0, -2.6f * semitone)) {
+            editor->mouseMoved(point, previous, 0);
+            previous = point;
+            const _KTRect tube = tubeOf(3);
+            const float row = editor->getContentAnchor().y - editor->getCentHeight() * note(3)->pitchCenter();
+            ASSERT_NEAR(tube.y + tube.height / 2, row, 1.0f) << "dragged " << from.y - point.y << " pixels, the note at " << note(3)->pitchCenter();
+            EXPECT_LE(tube.y, lastY) << "dragged up, the tube never goes down";
+            stepsTaken += tube.y < lastY;
+            lastY = tube.y;
+        }
+        editor->mouseUp(previous, 0);
+        EXPECT_GE(stepsTaken, 1);
     }
 }
 

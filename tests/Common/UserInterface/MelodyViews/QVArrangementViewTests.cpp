@@ -60,7 +60,24 @@ public:
         KTReleaseAndClear(_dragNotesInfo);
         _dragNotesInfo = info;
     }
+    // Recorded while recordsInvalidRects is set.
+    using QVArrangementView::setNeedsDisplayRect;
+    void setNeedsDisplayRect(_KTRect rect) override
+    {
+        if (recordsInvalidRects)
+            invalidRects.push_back(rect);
+        QVArrangementView::setNeedsDisplayRect(rect);
+    }
+    bool invalidated(_KTRect rect) const
+    {
+        for (const _KTRect& r : invalidRects)
+            if (KTEqualRects(r, rect))
+                return true;
+        return false;
+    }
     int inspectorUpdates = 0;
+    bool recordsInvalidRects = false;
+    std::vector<_KTRect> invalidRects;
 };
 
 KT_IMPLEMENT_CLASS(CountingArrangementView, QVArrangementView)
@@ -595,6 +612,43 @@ TEST_F(ArrangementMouseTest, AShiftedBandOnTheBackgroundAddsToTheSelectionTheTra
         drag(from, to, flags);
         EXPECT_EQ(melodyOf(1)->getSelectedNotes()->getCount(), flags ? 1 : 0) << flags;
     }
+}
+
+
+TEST_F(ArrangementMouseTest, ARubberBandRedrawsItsOutlineWhileItGrowsAndWhenItEnds)
+{
+    view->setPixPerSecond(100);
+    view->selectTrackAtIndex(1);
+    addNote(melodyOf(1), 1, 3);
+    melodyOf(1)->updateSubRepresentations();
+    const float anchor = view->getContentAnchor().x;
+    // Over empty space, right of the note: no selected note redraws anything there.
+    const _KTPoint from = KTMakePoint(anchor + 520, 110);
+    const _KTPoint to = KTMakePoint(anchor + 560, 130);
+    const _KTPoint further = KTMakePoint(anchor + 580, 140);
+    // The four strips of an outline, three pixels thick.
+    auto outlineRedrawn = [&](_KTRect r) {
+        return view->invalidated(KTMakeRect(r.x - 1, r.y - 1, 3, r.height + 1))
+            && view->invalidated(KTMakeRect(r.x + r.width - 3, r.y - 1, 3, r.height + 1))
+            && view->invalidated(KTMakeRect(r.x - 1, r.y - 1, r.width + 1, 3))
+            && view->invalidated(KTMakeRect(r.x - 1, r.y + r.height - 3, r.width + 1, 3));
+    };
+    const _KTRect first = KTMakeRect(from.x, from.y, 40, 20);
+    const _KTRect second = KTMakeRect(from.x, from.y, 60, 30);
+
+    view->mouseDown(from, 0, 1);
+    view->recordsInvalidRects = true;
+    view->mouseMoved(to, from, 0);
+    EXPECT_TRUE(KTEqualRects(view->getSelectionRect(), first));
+    EXPECT_TRUE(outlineRedrawn(first)) << "the band is drawn where it is";
+    view->invalidRects.clear();
+    view->mouseMoved(further, to, 0);
+    EXPECT_TRUE(outlineRedrawn(first)) << "its old outline is drawn over";
+    EXPECT_TRUE(outlineRedrawn(second));
+    view->invalidRects.clear();
+    view->mouseUp(further, 0);
+    EXPECT_TRUE(KTIsZeroRect(view->getSelectionRect()));
+    EXPECT_TRUE(outlineRedrawn(second)) << "nothing of it stays after the mouse is up";
 }
 
 } // namespace

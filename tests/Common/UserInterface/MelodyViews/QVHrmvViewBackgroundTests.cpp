@@ -85,6 +85,20 @@ protected:
     std::unique_ptr<PlatformImageSurface> surface;
 };
 
+// A redraw of part of the view meets the rest of it: the lines run through
+// its first and last rows as through the middle, with no pale seam.
+TEST_F(BackgroundTest, GridLinesCoverTheFirstAndLastRowsOfWhatIsRedrawn)
+{
+    view->setQuantizeQuanta(1536);
+    for (const float top : {0.0f, 37.0f}) {
+        draw(KTMakeRect(90, top, 200, 12), tiles());
+        const std::vector<int> middle = gridColumns(top + 6);
+        ASSERT_FALSE(middle.empty());
+        EXPECT_EQ(gridColumns(top), middle) << "the first row, from " << top;
+        EXPECT_EQ(gridColumns(top + 11), middle) << "the last row, from " << top;
+    }
+}
+
 TEST_F(BackgroundTest, GridLinePairsDivideTheBeatsAsTheGridAsks)
 {
     struct Case {
