@@ -7,6 +7,7 @@
 #include "Common/Model/Analysis/QVDetectionRegionMarkers.h"
 #include "Common/Model/Analysis/QVPitchMatrixPeak.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
+#include "Common/Model/Analysis/QVSourceWaveSampleReader.h"
 #include "Common/Model/Melody/TZPosValue.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/Base/KTAudioBase.h"
@@ -30,61 +31,6 @@ QVRawNoteSeparation* levelSeparationAt(KTList* list, int i) { return static_cast
 inline long frameStart(int k, double hop) { return k == 0 ? 0 : long(hop * 0.5) + long((k - 1) * hop); }
 inline long frameEnd(int k, double hop) { return long(hop * 0.5) + long(k * hop); }
 
-// A source wave's sound file as one channel, read through ring buffers of
-// the wave's ring size that belong to the reader (the wave's own rings serve
-// other readers, on other threads too): whenever a read leaves the buffered
-// range, the rings are filled with a ring length from there on.
-// Channel 0 alone, or the mean of channels 0 and 1 on a stereo file: the
-// mix the detection measures, since the left channel alone would call
-// silent a recording whose sound is on the right, which is played and
-// detected all the same. 0 outside the file.
-class SourceWaveLevelReader {
-public:
-    explicit SourceWaveLevelReader(QVSourceWave* wave)
-        : _file(wave ? wave->getSoundFile() : nullptr),
-          _count(_file && _file->getChannelCount() > 0 ? long(_file->getSampleCount()) : 0)
-    {
-        if (_count <= 0)
-            return;
-        _left = KTCreateAudioRingBuffer(QVSourceWave::kRingBufferFrames);
-        if (_file->getChannelCount() == 2)
-            _right = KTCreateAudioRingBuffer(QVSourceWave::kRingBufferFrames);
-    }
-    ~SourceWaveLevelReader()
-    {
-        if (_left)
-            KTDisposeAudioRingBuffer(_left);
-        if (_right)
-            KTDisposeAudioRingBuffer(_right);
-    }
-    SourceWaveLevelReader(const SourceWaveLevelReader&) = delete;
-    SourceWaveLevelReader& operator=(const SourceWaveLevelReader&) = delete;
-
-    bool canRead() const { return _left != nullptr; }
-    float operator()(long i)
-    {
-        if (i < 0 || i >= _count)
-            return 0.0f;
-        if (i < _from || i >= _end) {
-            const long n = std::min(long(_left->size), _count - i);
-            _file->fillRingBufferOfChannelForRange(_left, 0, i, int(n));
-            if (_right)
-                _file->fillRingBufferOfChannelForRange(_right, 1, i, int(n));
-            _from = i;
-            _end = i + n;
-        }
-        const float left = _left->samples[i & _left->mask];
-        return _right ? (left + _right->samples[i & _right->mask]) * 0.5f : left;
-    }
-
-private:
-    KTSoundFile* _file;
-    long _count;
-    KTAudioRingBuffer* _left = nullptr;
-    KTAudioRingBuffer* _right = nullptr;
-    long _from = 0, _end = 0;
-};
-
 void addRegion(KTList* regions, double start, double end, int kind)
 {
     if (regions)
@@ -99,9 +45,14 @@ void QVDetection_calcRmsAndDCData(const float* samples, const float* secondSampl
     if (frameCount <= 0)
         return;
     const double hop = sampleRate / framesPerSecond;
-    std::optional<SourceWaveLevelReader> file;
+    // Without samples the file is read through rings of the call's own (the
+    // wave's own rings serve other readers, on other threads too), as the
+    // mix the detection measures: the left channel alone would call silent
+    // a recording whose sound is on the right, which is played and detected
+    // all the same.
+    std::optional<QVSourceWaveSampleReader> file;
     if (!samples) {
-        file.emplace(KTCast<QVSourceWave>(sourceWave));
+        file.emplace(KTCast<QVSourceWave>(sourceWave), QVSourceWaveSampleReader::detectionMixThroughOwnRings);
         if (!file->canRead())
             file.reset();
     }

@@ -3,6 +3,7 @@
 #include "Common/Model/Analysis/Filters.h"
 #include "Common/Model/Analysis/QVDetectionRegion.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
+#include "Common/Model/Analysis/QVSourceWaveSampleReader.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/Base/KTAudioBase.h"
@@ -97,41 +98,16 @@ void resample(float* destination, int count, const float* source, long sourceCou
     resampleFrom(destination, count, start, step, [&](long i) { return sampleOrZero(source, sourceCount, i); });
 }
 
-// Channel 0 of a source wave's sound file read through the wave's left ring
-// buffer: whenever a read leaves the buffered range, the ring is filled with
-// a ring length from there on. 0 outside the file.
-class SoundFileChannelReader {
-public:
-    explicit SoundFileChannelReader(QVSourceWave* wave)
-        : _file(wave ? wave->getSoundFile() : nullptr), _ring(_file ? wave->getLeftAudioRingBuffer() : nullptr),
-          _count(_file ? long(_file->getSampleCount()) : 0)
-    {
-    }
-    bool canRead() const { return _ring && _count > 0 && _file->getChannelCount() > 0; }
-    float operator()(long i)
-    {
-        if (i < 0 || i >= _count)
-            return 0.0f;
-        if (i < _from || i >= _end) {
-            const long n = std::min(long(_ring->size), _count - i);
-            _file->fillRingBufferOfChannelForRange(_ring, 0, i, int(n));
-            _from = i;
-            _end = i + n;
-        }
-        return _ring->samples[i & _ring->mask];
-    }
-
-private:
-    KTSoundFile* _file;
-    KTAudioRingBuffer* _ring;
-    long _count;
-    long _from = 0, _end = 0;
-};
+// Channel 0 of a source wave's sound file, read through the wave's left ring.
+QVSourceWaveSampleReader firstChannelOf(QVSourceWave* wave)
+{
+    return QVSourceWaveSampleReader(wave, QVSourceWaveSampleReader::firstChannelThroughWaveRing);
+}
 
 QVSourceWave* readableWave(KTObject* sourceWave)
 {
     QVSourceWave* wave = KTCast<QVSourceWave>(sourceWave);
-    return wave && SoundFileChannelReader(wave).canRead() ? wave : nullptr;
+    return wave && firstChannelOf(wave).canRead() ? wave : nullptr;
 }
 
 // One frame's AMDF evaluation over the resampled buffer.
@@ -239,7 +215,7 @@ void QVDetection_copyIntegerExpandedFromSoundFile(float* destination, int count,
     QVSourceWave* wave = readableWave(sourceWave);
     if (!wave)
         return;
-    resampleFrom(destination, count, startSample, step, SoundFileChannelReader(wave));
+    resampleFrom(destination, count, startSample, step, firstChannelOf(wave));
 }
 
 float QVDetection_diffSumFromAmdfComparison(const float* a, const float* b, int count)
@@ -285,7 +261,7 @@ bool QVDetection_trackPitchInPitchTimeRange(const float* signal, KTObject* sourc
             if (signal)
                 resample(buffer, M, signal, sampleCount, C, G);
             else
-                resampleFrom(buffer, M, C, G, SoundFileChannelReader(wave));
+                resampleFrom(buffer, M, C, G, firstChannelOf(wave));
             if (comb) {
                 const int shift = int(std::lround(P / G));
                 float* original = gCombed.get(size_t(M));
@@ -423,9 +399,9 @@ void QVDetection_findAmpEnvelope(const float* signal, KTObject* sourceWave, int 
     // Without a signal channel 0 is read from the source wave's sound file,
     // and each window's mean is taken off before its peaks are found.
     QVSourceWave* wave = signal ? nullptr : readableWave(sourceWave);
-    std::optional<SoundFileChannelReader> reader;
+    std::optional<QVSourceWaveSampleReader> reader;
     if (wave)
-        reader.emplace(wave);
+        reader.emplace(wave, QVSourceWaveSampleReader::firstChannelThroughWaveRing);
     std::vector<float> window;
     const double r = framesPerSecond;
     const double h = sampleRate / r;
