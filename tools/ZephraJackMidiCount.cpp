@@ -1,7 +1,7 @@
 // Counts what zephra's MIDI backend hears on a JACK server: the backend's
-// own client ("<NAME> MIDI", as zephra's is "Zephra MIDI") connected to
-// every source there is and to each one that comes, as zephra connects
-// them, and nothing else. scripts/jack-live-session runs it beside the
+// own clients ("<NAME> MIDI", as zephra's is "Zephra MIDI", and "<NAME> MIDI
+// <program>" for each source program) connected to every source there is
+// and to each one that comes, as zephra connects them, and nothing else. scripts/jack-live-session runs it beside the
 // placed reference to count the notes of one source a stopped or a
 // churning source costs the backend; what the backend says (a source that
 // stopped, one that runs again) goes to standard error as zephra's log has
