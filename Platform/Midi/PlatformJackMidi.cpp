@@ -338,6 +338,7 @@ struct JackMidiState {
     void tellUnmade(int slot, uint32_t generation, const std::string& sentence);
     bool openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
     void awaitConnection(int slot, const std::string& identity);
+    bool sideRunsWith(int side);
     bool connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput);
     void closePort(int slot);
     void releasePort(int slot);
@@ -1052,13 +1053,67 @@ bool JackMidiState::openPort(int slot, uint32_t generation, const std::string& i
 // The server takes a connection into its graph at the start of a cycle after
 // it answered: from that cycle on the port receives what the source plays.
 // Waits for it while the server runs, up to the limit.
+// A source's client that the server does not run once the source is
+// connected to it is opened again, with the port, twice at most (see
+// sideRunsWith).
 void JackMidiState::awaitConnection(int slot, const std::string& identity)
 {
-    const auto until = std::chrono::steady_clock::now() + kJackMidiAnswerLimit;
-    jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
-    while (port && client && !serverGone.load() && !jack_port_connected_to(port, identity.c_str())
-        && std::chrono::steady_clock::now() < until)
+    for (int reopened = 0;; ++reopened) {
+        const auto until = std::chrono::steady_clock::now() + kJackMidiAnswerLimit;
+        jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+        while (port && client && !serverGone.load() && !jack_port_connected_to(port, identity.c_str())
+            && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!port || !client || serverGone.load() || !jack_port_connected_to(port, identity.c_str()))
+            return;
+        const int index = slots[size_t(slot)].side.load();
+        if (index == 0 || reopened == 2 || sideRunsWith(index))
+            return;
+        JackMidiSourceSide& side = sideOf(index);
+        reportLibraryMessage("The JACK server did not run the client " + side.name + " once " + identity
+            + " was connected to it: it is opened again.");
+        const std::string program = side.program;
+        const uint32_t generation = slots[size_t(slot)].generation.load();
+        closeSide(index);
+        // The program's other sources are made again by the next look.
+        mendedAt = {};
+        for (auto& mending : mendings)
+            mending.triedAt = {};
+        if (!openPort(slot, generation, identity, true))
+            return;
+    }
+}
+
+// libjack in a source's process may still hold, at the place the server has
+// just given a new client of ours, the wake-up of a client that went there
+// before (the process hears of the going and of the coming on threads of
+// its own, and may take them in either order): that source then wakes the
+// gone client every cycle, never ours, and the server shows ours as woken
+// and not run. Whether the source client runs now that a source is
+// connected to it: it has had two cycles since, or the server has not had
+// enough cycles to tell (stalled), or the source's program is stopped, which
+// keeps it from running in any case.
+bool JackMidiState::sideRunsWith(int index)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    if (!client || serverGone.load())
+        return true;
+    const uint64_t cyclesBefore = side.cycles.load();
+    countServerCycles();
+    const uint64_t serverBefore = serverCycles;
+    const uint64_t enough = std::max<uint64_t>(8, periodsIn(0.1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (side.cycles.load() < cyclesBefore + 2) {
+        if (serverGone.load() || std::chrono::steady_clock::now() >= until)
+            return true;
+        countServerCycles();
+        if (serverCycles - serverBefore >= enough) {
+            const int pid = findJackClientProcess(side.program);
+            return pid > 0 && isProcessStopped(pid);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // False when the server refused the connection (a source whose client is not
@@ -1110,12 +1165,15 @@ void JackMidiState::mend()
         if (now - mending.triedAt < kJackMidiMendAgain)
             continue;
         jack_port_t* port = slots[size_t(want.slot)].port.load(std::memory_order_acquire);
+        bool isConnecting = false;
         if (!port)
-            openPort(want.slot, want.generation, want.identity, want.isInput);
+            isConnecting = openPort(want.slot, want.generation, want.identity, want.isInput);
         // Asked by name only while the endpoint is there: libjack tells of
         // a name it does not know.
         else if (jack_port_by_name(client, want.identity.c_str()) && !jack_port_connected_to(port, want.identity.c_str()))
-            connectPort(want.slot, want.generation, port, want.identity, want.isInput);
+            isConnecting = connectPort(want.slot, want.generation, port, want.identity, want.isInput);
+        if (isConnecting && want.isInput)
+            awaitConnection(want.slot, want.identity);
     }
 }
 
