@@ -1,9 +1,10 @@
 // The MIDI backend on a JACK server: a client of the program's own ("Zephra
 // MIDI"), opened once, that lists the server's ports and has an output port
 // for each destination it has sent to, and a small client for each program
-// whose sources it listens to ("Zephra MIDI keys" for the sources of the
-// client "keys"), with an input port for each of them; every port is named
-// after the port it is connected to. Sources are the MIDI output ports of the
+// whose sources it listens to ("Zephra MIDI 1", "Zephra MIDI 2"..., each kept
+// for another program's sources once its program's have gone), with an input
+// port for each of them; every port is named after the port it is connected
+// to. Sources are the MIDI output ports of the
 // server's other clients, destinations their MIDI input ports; an endpoint's
 // identity and name are its full JACK port name.
 //
@@ -326,6 +327,7 @@ struct JackMidiState {
     int sideFor(const std::string& program);
     bool openSide(int side, const std::string& program);
     void closeSide(int side);
+    void leaveSide(int side);
     bool hasPorts(int side);
     void watchSourceSides();
     void processSide(JackMidiSourceSide& side, jack_nframes_t frames) noexcept;
@@ -472,18 +474,35 @@ void JackMidiState::closeClient()
     isOpen.store(false);
 }
 
-// The client of the program's sources ("Zephra MIDI keys" for the client
-// "keys"), opened if need be; 0, the first client, when every source client
-// is taken or the server takes no more (told once).
+// The client of the program's sources: the one that holds them already, or
+// one left without sources, or a new one; 0, the first client, when every
+// source client is taken or the server takes no more (told once). A source
+// client stays open once its program's sources have gone, for the next
+// program's: a client opened and closed for every source that comes and goes
+// would have the server tell every other client of each (libjack in other
+// programs, `jack_lsp` among them, has been seen to hang in its close when
+// such news came in meanwhile).
 int JackMidiState::sideFor(const std::string& program)
 {
+    int idle = 0;
     int unused = 0;
     for (int side = 1; side <= kJackMidiSourceClients; ++side) {
         JackMidiSourceSide& held = sideOf(side);
         if (held.client && held.program == program)
             return side;
+        if (held.client && held.program.empty() && idle == 0)
+            idle = side;
         if (!held.client && unused == 0)
             unused = side;
+    }
+    if (idle > 0) {
+        JackMidiSourceSide& held = sideOf(idle);
+        held.program = program;
+        held.pid = -1;
+        held.toldStopped.clear();
+        held.cyclesSeen = held.cycles.load();
+        held.serverCyclesAtCycle = serverCycles;
+        return idle;
     }
     if (unused > 0 && openSide(unused, program))
         return unused;
@@ -501,15 +520,8 @@ int JackMidiState::sideFor(const std::string& program)
 bool JackMidiState::openSide(int index, const std::string& program)
 {
     JackMidiSourceSide& side = sideOf(index);
-    // JACK's longest client name, cut between characters.
-    std::string name = clientName + " " + program;
-    const size_t longest = size_t(jack_client_name_size()) - 1;
-    if (name.size() > longest) {
-        size_t end = longest;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-            --end;
-        name.resize(end);
-    }
+    // Numbered: the client serves one program after another.
+    const std::string name = clientName + " " + std::to_string(index);
     for (double firstCycleWait = kJackMidiFirstCycleWait;; firstCycleWait *= 2) {
         jack_client_t* opened = openJackClient(name, JackServerQuery::mayBeAbsent);
         if (!opened)
@@ -1040,7 +1052,7 @@ bool JackMidiState::openPort(int slot, uint32_t generation, const std::string& i
         port = jack_port_register(owner, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) {
         if (side > 0 && !hasPorts(side))
-            closeSide(side);
+            leaveSide(side);
         tellUnmade(slot, generation, "The MIDI port for " + identity + " cannot be made on the JACK server.");
         return false;
     }
@@ -1202,7 +1214,16 @@ void JackMidiState::releasePort(int slot)
         jack_port_unregister(owner, port);
     }
     if (side > 0 && !hasPorts(side))
-        closeSide(side);
+        leaveSide(side);
+}
+
+// A source client without sources any more is kept for another program's.
+void JackMidiState::leaveSide(int index)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    side.program.clear();
+    side.pid = -1;
+    side.toldStopped.clear();
 }
 
 int JackMidiState::takeSlot(const std::string& identity, bool isInput, uint32_t* generation)

@@ -2,7 +2,8 @@
 // that are `jack_midiseq` processes started and ended as a user does: the
 // backend's first client lists them and stays while they come and go; a
 // client of the backend's own for each source program hears its sources
-// through a port per source, named after it, and goes with them. A server
+// through a port per source, named after it, and is kept for another
+// program's once they have gone. A server
 // that is stopped (SIGSTOP) keeps no thread of the caller waiting for good,
 // and is told once.
 #include "Platform/Midi/PlatformMidi.h"
@@ -104,10 +105,26 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // The backend's port for a source: on the client of the source's program.
-    static std::string ownPort(const std::string& source)
+    // The backend's port for a source, on the client of the source's
+    // program ("Zephra test MIDI 2:keys:out"); empty when it has none.
+    std::string ownPort(const std::string& source)
     {
-        return "Zephra test MIDI " + source.substr(0, source.find(':')) + ":" + source;
+        for (const auto& port : backendPorts()) {
+            const std::string owner = port.substr(0, port.find(':'));
+            if (owner != "Zephra test MIDI" && port.size() > source.size()
+                && port.compare(port.size() - source.size() - 1, std::string::npos, ":" + source) == 0)
+                return port;
+        }
+        return {};
+    }
+    // The backend's clients that hold ports for sources.
+    std::set<std::string> sourceClients()
+    {
+        std::set<std::string> owners;
+        for (const auto& port : backendPorts())
+            if (port.substr(0, port.find(':')) != "Zephra test MIDI")
+                owners.insert(port.substr(0, port.find(':')));
+        return owners;
     }
     std::string backendClientIdentity(const std::string& name = "Zephra test MIDI")
     {
@@ -185,19 +202,30 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsNamedAfterThemOnACl
             }));
         }
 
-        std::vector<std::string> expected;
-        for (const auto& port : ports)
-            expected.push_back(ownPort(port));
-        std::sort(expected.begin(), expected.end());
-        EXPECT_TRUE(waitUntil([&] { return backendPorts() == expected; }))
-            << "a port for each source, named after it, on the client of its program";
+        // A port for each source, named after it, on a client of its own.
+        auto portsAreThere = [&] {
+            const auto owned = backendPorts();
+            if (owned.size() != ports.size())
+                return false;
+            std::set<std::string> owners;
+            for (const auto& port : ports) {
+                const std::string own = ownPort(port);
+                if (own.empty())
+                    return false;
+                owners.insert(own.substr(0, own.find(':')));
+            }
+            return owners.size() == ports.size();
+        };
+        EXPECT_TRUE(waitUntil(portsAreThere)) << "a port for each source, named after it, on a client of its program";
         for (const auto& port : ports) {
             EXPECT_TRUE(waitUntil([&] { return connects(port, ownPort(port)); })) << port;
             EXPECT_TRUE(waitUntil([&] { return heard[port]->holds(kPlayedKey); })) << "nothing heard from " << port;
         }
-        for (const char* program : {"keys", "pads", "drums"})
-            EXPECT_TRUE(waitUntil([&] { return backendClientIdentity(std::string("Zephra test MIDI ") + program).empty() != (alive.count(program) > 0); }))
-                << "a client for the sources of " << program << " while it is there, and only then";
+        // Never more source clients than programs there at once: a client
+        // whose program went serves the next one.
+        for (int number = 3; number <= 5; ++number)
+            EXPECT_TRUE(backendClientIdentity("Zephra test MIDI " + std::to_string(number)).empty())
+                << "a client opened for every program that came";
         EXPECT_EQ(backendClientIdentity(), identity) << "the same first client, never opened again";
     }
 }
@@ -418,6 +446,9 @@ TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByN
     EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= before + 50; }))
         << "the other source is not heard while one is stopped";
     EXPECT_TRUE(connects(stopping, ownPort(stopping))) << "the stopped source stays connected, on a client of its own";
+    const std::string steadyPort = ownPort(steady.getPortName());
+    EXPECT_NE(steadyPort.substr(0, steadyPort.find(':')), ownPort(stopping).substr(0, ownPort(stopping).find(':')))
+        << "the two sources on clients of their own";
     const std::string stoppingClient = backendClientIdentity(ownPort(stopping).substr(0, ownPort(stopping).find(':')));
 
     const size_t stoppingBefore = heardStopping->count(kPlayedKey);
@@ -458,10 +489,9 @@ TEST_F(JackMidiTest, TheClientsPortOfASourceThatWentGoesWithIt)
     ASSERT_TRUE(waitUntil([&] { return keys->holds(kPlayedKey); }));
     sequencers.clear();
     EXPECT_TRUE(waitUntil([&] { return backendPorts().empty(); })) << "a port kept for a source that went";
-    EXPECT_TRUE(waitUntil([&] { return backendClientIdentity("Zephra test MIDI keys").empty(); }))
-        << "a client kept for a source that went";
     ASSERT_TRUE(startSequencer("keys"));
-    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI keys:keys:out"}; }));
+    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI 1:keys:out"}; }))
+        << "the source that comes again is heard through the client kept";
     const size_t before = keys->count(kPlayedKey);
     EXPECT_TRUE(waitUntil([&] { return keys->count(kPlayedKey) > before; })) << "the source that came again is not heard";
 }
