@@ -154,7 +154,7 @@ struct JackMidiSourceSide {
     // The caller's thread alone, and the process thread once active.
     jack_client_t* client = nullptr;
     // The caller's thread alone: its name on the server, and the client
-    // whose sources it holds.
+    // whose sources it holds (empty: none now, kept for the next).
     std::string name;
     std::string prefix;
     std::string program;
