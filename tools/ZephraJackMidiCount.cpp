@@ -1,11 +1,11 @@
 // Counts what zephra's MIDI backend hears on a JACK server: the backend's
-// own client ("<NAME> MIDI", as zephra's is "Zephra MIDI") connected to
-// every source there is and to each one that comes, as zephra connects
-// them, and nothing else. scripts/jack-live-session runs it beside the
+// own clients ("<NAME> MIDI", as zephra's is "Zephra MIDI", and "<NAME> MIDI
+// <program>" for each source program) connected to every source there is
+// and to each one that comes, as zephra connects them, and nothing else. scripts/jack-live-session runs it beside the
 // placed reference to count the notes of one source a stopped or a
 // churning source costs the backend; what the backend says (a source that
 // stopped, one that runs again) goes to standard error as zephra's log has
-// it.
+// it, each line after the seconds of /proc/uptime it was said at.
 //
 //     zephra_jack_midi_count NAME KEY
 //
@@ -55,7 +55,13 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     Platform::setLibraryMessageHandler(
-        [](const char* line, void*) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+        [](const char* line, void*) {
+            // On the clock of /proc/uptime, which the scenario's own lines use.
+            timespec now{};
+            clock_gettime(CLOCK_BOOTTIME, &now);
+            std::fprintf(stderr, "%.2f %s\n", double(now.tv_sec) + double(now.tv_nsec) * 1e-9, line);
+        },
+        nullptr);
 
     std::string error;
     std::unique_ptr<Platform::MidiClient> client = Platform::createJackMidiClient(argv[1], &error);

@@ -1,9 +1,21 @@
-// The MIDI backend on a JACK server: one client of the program's own ("Zephra
-// MIDI"), opened once, with an input port for each source it listens to and an
-// output port for each destination it has sent to, each named after the port
-// it is connected to. Sources are the MIDI output ports of the server's other
-// clients, destinations their MIDI input ports; an endpoint's identity and
-// name are its full JACK port name.
+// The MIDI backend on a JACK server: a client of the program's own ("Zephra
+// MIDI"), opened once, that lists the server's ports and has an output port
+// for each destination it has sent to, and a small client for each program
+// whose sources it listens to ("Zephra MIDI 1", "Zephra MIDI 2"..., each kept
+// for another program's sources once its program's have gone), with an input
+// port for each of them; every port is named after the port it is connected
+// to. Sources are the MIDI output ports of the
+// server's other clients, destinations their MIDI input ports; an endpoint's
+// identity and name are its full JACK port name.
+//
+// A client per program because the server runs a client only once every
+// client whose ports it listens to has run in the cycle: a program that
+// stops (Ctrl-Z, a debugger) or hangs in its cycle keeps its own client of
+// ours from running and no other. None of our clients is connected to
+// another, so none waits for another. A server holds a limited number of
+// clients (64 by default): past kJackMidiSourceClients programs, the sources
+// of the others are held by the first client, which lets go of a source whose
+// program holds it back (watchSources).
 //
 // Every libjack call that asks the server something (opening and closing the
 // client, registering, connecting and removing ports) runs on the client's
@@ -19,9 +31,10 @@
 // libjack's shared memory) and tells of sources and destinations that came or
 // went; a server that went away leaves none.
 //
-// JACK's process thread neither allocates nor waits: it copies what the input
-// ports received into a ring buffer (sized once), and a reader thread of the
-// client's own passes it to the sources' callbacks; what is sent waits in a
+// JACK's process threads neither allocate nor wait: each client's copies what
+// its input ports received into a ring buffer of its own (sized once, one
+// writer and one reader), and a reader thread of the backend's own passes
+// what every ring holds to the sources' callbacks; what is sent waits in a
 // second ring buffer until the next cycle writes it to the output ports. A
 // server that runs the client late runs it twice in the next cycle: what the
 // second call finds again is passed on once, and the late calls are told in
@@ -89,8 +102,13 @@ constexpr double kJackMidiTrialSecondsUnknown = 1.0;
 // again after this, then twice as long each time, up to the longest.
 constexpr double kJackMidiTryAgainFirst = 1.0;
 constexpr double kJackMidiTryAgainLongest = 8.0;
-// Ports the client can hold at once, both directions together.
+// Ports the clients can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
+// Clients for the sources of one program each: a few programs at most on
+// most desks, while the server's clients are limited (JACK's default is 64,
+// every other program's included).
+constexpr int kJackMidiSourceClients = 16;
+constexpr size_t kJackMidiSourceRingBytes = size_t(1) << 16;
 // The longest message carried whole; a longer one (a long system-exclusive
 // dump) is dropped rather than allocated for on the process thread.
 constexpr size_t kJackMidiLongestMessage = 4096;
@@ -104,13 +122,57 @@ struct JackMidiRecord {
     double timestamp;
 };
 
-// A port of the client. The port pointer is set by the caller's thread once
+// A port of a client. The port pointer is set by the caller's thread once
 // the server has made the port and cleared before it is removed; the
-// generation tells one use of the slot from the next.
+// generation tells one use of the slot from the next; the side is the
+// client that holds the port (0: the first, n: source client n), set before
+// the port pointer and changed only while it is cleared.
 struct JackMidiPortSlot {
     std::atomic<jack_port_t*> port{nullptr};
     std::atomic<uint32_t> generation{0};
     std::atomic<bool> isInput{true};
+    std::atomic<int> side{0};
+};
+
+struct JackMidiState;
+
+// A client for the sources of one program. Its process thread copies what its
+// ports received into its ring; the caller's thread opens and closes it and
+// watches whether the server runs it.
+struct JackMidiSourceSide {
+    JackMidiSourceSide()
+    {
+        received = jack_ringbuffer_create(kJackMidiSourceRingBytes);
+        jack_ringbuffer_mlock(received);
+    }
+    ~JackMidiSourceSide() { jack_ringbuffer_free(received); }
+    JackMidiSourceSide(const JackMidiSourceSide&) = delete;
+    JackMidiSourceSide& operator=(const JackMidiSourceSide&) = delete;
+
+    JackMidiState* state = nullptr;
+    int index = 0;
+    // The caller's thread alone, and the process thread once active.
+    jack_client_t* client = nullptr;
+    // The caller's thread alone: its name on the server, and the client
+    // whose sources it holds (empty: none now, kept for the next).
+    std::string name;
+    std::string prefix;
+    std::string program;
+    JackServerLoss serverLoss;
+    JackRunningClient runsCycles;
+    std::atomic<uint64_t> cycles{0};
+    std::atomic<bool> isInCycle{false};
+    // The process thread alone, but for the sentence a look takes of it.
+    JackMidiCycleReading cycleReading;
+    // Process thread → reader thread.
+    jack_ringbuffer_t* received = nullptr;
+    // The looks alone: its cycles as the last look saw them and the
+    // server's then; the program's process (-1: not looked for yet); the
+    // sources told stopped while the server does not run it.
+    uint64_t cyclesSeen = 0;
+    uint64_t serverCyclesAtCycle = 0;
+    int pid = -1;
+    std::vector<std::string> toldStopped;
 };
 
 // What the slot holds as the lists see it (under the state's mutex).
@@ -136,6 +198,10 @@ struct JackMidiState {
         jack_ringbuffer_mlock(received);
         jack_ringbuffer_mlock(sent);
         sem_init(&receivedWake, 0, 0);
+        for (size_t side = 0; side < sourceSides.size(); ++side) {
+            sourceSides[side].state = this;
+            sourceSides[side].index = int(side) + 1;
+        }
     }
     ~JackMidiState()
     {
@@ -162,6 +228,13 @@ struct JackMidiState {
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> isInCycle{false};
     std::array<JackMidiPortSlot, kJackMidiPortSlots> slots;
+    // Source client n is sourceSides[n - 1].
+    std::array<JackMidiSourceSide, kJackMidiSourceClients> sourceSides;
+    JackMidiSourceSide& sideOf(int side) { return sourceSides[size_t(side - 1)]; }
+    jack_client_t* clientOf(int side) { return side == 0 ? client : sideOf(side).client; }
+    // The caller's thread alone: whether the sources of a program were put
+    // on the first client for want of a client of their own.
+    bool isSharingTold = false;
 
     // The process thread alone, but for the sentence a look takes of it.
     JackMidiCycleReading cycleReading;
@@ -251,6 +324,15 @@ struct JackMidiState {
     void open();
     void close();
     void closeClient();
+    int sideFor(const std::string& program);
+    bool openSide(int side, const std::string& program);
+    void closeSide(int side);
+    void leaveSide(int side);
+    bool hasPorts(int side);
+    void watchSourceSides();
+    void processSide(JackMidiSourceSide& side, jack_nframes_t frames) noexcept;
+    bool readInputs(int side, jack_client_t* owner, JackMidiCycleReading& reading, jack_ringbuffer_t* ring,
+        jack_nframes_t frames) noexcept;
     void reopenIfLeftOut(std::chrono::steady_clock::time_point now, bool hasServerCycled);
     void look();
     void mend();
@@ -258,6 +340,7 @@ struct JackMidiState {
     void tellUnmade(int slot, uint32_t generation, const std::string& sentence);
     bool openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
     void awaitConnection(int slot, const std::string& identity);
+    bool sideRunsWith(int side);
     bool connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput);
     void closePort(int slot);
     void releasePort(int slot);
@@ -281,6 +364,22 @@ void jackMidiServerGone(jack_status_t, const char*, void* argument)
     state->serverLoss.noteServerGone();
     state->runsCycles.stop();
     state->serverGone.store(true);
+}
+
+int jackMidiSideProcess(jack_nframes_t frames, void* argument)
+{
+    auto* side = static_cast<JackMidiSourceSide*>(argument);
+    auto cycle = [=]() noexcept { side->state->processSide(*side, frames); };
+    callWithCancellationHeldOff(cycle);
+    return 0;
+}
+
+void jackMidiSideServerGone(jack_status_t, const char*, void* argument)
+{
+    auto* side = static_cast<JackMidiSourceSide*>(argument);
+    side->serverLoss.noteServerGone();
+    side->runsCycles.stop();
+    side->state->serverGone.store(true);
 }
 
 // A port name of the client's own after the endpoint's full name, within
@@ -353,13 +452,17 @@ void JackMidiState::open()
 void JackMidiState::close()
 {
     isClosed = true;
+    for (int side = 1; side <= kJackMidiSourceClients; ++side)
+        closeSide(side);
     closeClient();
 }
 
+// The first client alone: the source clients keep running.
 void JackMidiState::closeClient()
 {
     for (auto& slot : slots)
-        slot.port.store(nullptr);
+        if (slot.side.load() == 0)
+            slot.port.store(nullptr);
     if (!client)
         return;
     runsCycles.stop();
@@ -369,6 +472,175 @@ void JackMidiState::closeClient()
     serverLoss.noteClosed();
     client = nullptr;
     isOpen.store(false);
+}
+
+// The client of the program's sources: the one that holds them already, or
+// one left without sources, or a new one; 0, the first client, when every
+// source client is taken or the server takes no more (told once). A source
+// client stays open once its program's sources have gone, for the next
+// program's: a client opened and closed for every source that comes and goes
+// would have the server tell every other client of each (libjack in other
+// programs, `jack_lsp` among them, has been seen to hang in its close when
+// such news came in meanwhile).
+int JackMidiState::sideFor(const std::string& program)
+{
+    int idle = 0;
+    int unused = 0;
+    for (int side = 1; side <= kJackMidiSourceClients; ++side) {
+        JackMidiSourceSide& held = sideOf(side);
+        if (held.client && held.program == program)
+            return side;
+        if (held.client && held.program.empty() && idle == 0)
+            idle = side;
+        if (!held.client && unused == 0)
+            unused = side;
+    }
+    if (idle > 0) {
+        JackMidiSourceSide& held = sideOf(idle);
+        held.program = program;
+        held.pid = -1;
+        held.toldStopped.clear();
+        held.cyclesSeen = held.cycles.load();
+        held.serverCyclesAtCycle = serverCycles;
+        return idle;
+    }
+    if (unused > 0 && openSide(unused, program))
+        return unused;
+    if (!isSharingTold) {
+        isSharingTold = true;
+        reportLibraryMessage("The MIDI sources of " + program + " are heard through the client " + clientName
+            + ", which the sources of other programs share: " + std::to_string(kJackMidiSourceClients)
+            + " programs have a client of their own already, or the JACK server takes no more clients.");
+    }
+    return 0;
+}
+
+// As open: a client the server does not wake after its activation is opened
+// again once, before its ports are made.
+bool JackMidiState::openSide(int index, const std::string& program)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    // Numbered: the client serves one program after another.
+    const std::string name = clientName + " " + std::to_string(index);
+    for (double firstCycleWait = kJackMidiFirstCycleWait;; firstCycleWait *= 2) {
+        jack_client_t* opened = openJackClient(name, JackServerQuery::mayBeAbsent);
+        if (!opened)
+            return false;
+        side.client = opened;
+        side.serverLoss.noteOpened();
+        side.name = jack_get_client_name(opened);
+        side.prefix = side.name + ":";
+        side.program = program;
+        side.pid = -1;
+        side.toldStopped.clear();
+        jack_set_process_callback(opened, &jackMidiSideProcess, &side);
+        jack_on_info_shutdown(opened, &jackMidiSideServerGone, &side);
+        const uint64_t cyclesBefore = side.cycles.load();
+        if (jack_activate(opened) != 0) {
+            closeSide(index);
+            return false;
+        }
+        side.runsCycles.start();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(firstCycleWait);
+        while (side.cycles.load() == cyclesBefore && !serverGone.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        side.cyclesSeen = side.cycles.load();
+        side.serverCyclesAtCycle = serverCycles;
+        if (side.cycles.load() != cyclesBefore || serverGone.load() || firstCycleWait >= 2 * kJackMidiFirstCycleWait)
+            return true; // a client the server still has not woken is left to the looks
+        reportLibraryMessage("The JACK server did not wake the client " + side.name
+            + " after its activation: it is opened again before its ports are made.");
+        closeSide(index);
+    }
+}
+
+// With every port of it: the server takes them along.
+void JackMidiState::closeSide(int index)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    if (!side.client)
+        return;
+    for (auto& slot : slots)
+        if (slot.side.load() == index)
+            slot.port.store(nullptr);
+    side.runsCycles.stop();
+    if (!serverGone.load())
+        jack_deactivate(side.client);
+    jack_client_close(side.client);
+    side.serverLoss.noteClosed();
+    side.client = nullptr;
+    side.program.clear();
+    side.toldStopped.clear();
+}
+
+bool JackMidiState::hasPorts(int side)
+{
+    return std::any_of(slots.begin(), slots.end(),
+        [&](const JackMidiPortSlot& slot) { return slot.side.load() == side && slot.port.load(); });
+}
+
+// A source client the server has begun cycles without, while it runs the
+// first client, is held back by its program: stopped (Ctrl-Z, a debugger),
+// as its process tells, after a few periods; hanging in its cycle, or of a
+// process not known, after half a second. Its connected sources are named
+// then, and again once it runs. Nothing else needs doing: no other client
+// of ours listens to it, and the server connects and runs it again as it
+// was. A source client with no source connected is held back by none: left
+// out by the server, it is opened again, as the first client is.
+void JackMidiState::watchSourceSides()
+{
+    const uint64_t heldAfter = std::max(kJackMidiHeldPeriods, periodsIn(kJackMidiHeldSeconds));
+    const uint64_t heldAfterUnknown = std::max(heldAfter, periodsIn(kJackMidiHeldSecondsUnknown));
+    const uint64_t leftOutAfter = std::max(heldAfter, periodsIn(kJackMidiAnswerLimit.count() / 1000.0));
+    for (int index = 1; index <= kJackMidiSourceClients; ++index) {
+        JackMidiSourceSide& side = sideOf(index);
+        if (!side.client)
+            continue;
+        const uint64_t own = side.cycles.load();
+        if (own != side.cyclesSeen) {
+            side.cyclesSeen = own;
+            side.serverCyclesAtCycle = serverCycles;
+            for (const std::string& identity : side.toldStopped)
+                reportLibraryMessage("The MIDI source " + identity + " runs again and is heard again.");
+            side.toldStopped.clear();
+            side.pid = -1;
+            continue;
+        }
+        const uint64_t heldFor = serverCycles - side.serverCyclesAtCycle;
+        if (!side.toldStopped.empty() || heldFor < heldAfter)
+            continue;
+        std::vector<std::string> connected;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
+                const JackMidiSlotUse& use = uses[size_t(slot)];
+                jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+                if (use.isTaken && use.isInput && port && slots[size_t(slot)].side.load() == index
+                    && jack_port_connected_to(port, use.identity.c_str()))
+                    connected.push_back(use.identity);
+            }
+        }
+        if (connected.empty()) {
+            if (heldFor < leftOutAfter)
+                continue;
+            reportLibraryMessage("The JACK server stopped running the client " + side.name + ", which is opened again.");
+            const std::string program = side.program;
+            closeSide(index);
+            openSide(index, program);
+            mendedAt = {};
+            for (auto& mending : mendings)
+                mending.triedAt = {};
+            continue;
+        }
+        if (side.pid < 0)
+            side.pid = findJackClientProcess(side.program);
+        if (!(side.pid > 0 && isProcessStopped(side.pid)) && heldFor < heldAfterUnknown)
+            continue;
+        for (const std::string& identity : connected)
+            reportLibraryMessage("The MIDI source " + identity
+                + " stopped running: the other MIDI sources are heard without it until it runs again.");
+        side.toldStopped = std::move(connected);
+    }
 }
 
 // A loaded server can leave one client out of its cycles for good while it
@@ -443,9 +715,11 @@ void JackMidiState::letGo(int slot, HeldSource& held)
         jack_disconnect(client, held.identity.c_str(), jack_port_name(port));
 }
 
-// The server runs a client only once every client whose ports it listens to
-// has run in the cycle: a source whose program stopped (Ctrl-Z, a debugger)
-// or hangs keeps this client, and so every other source, from being heard.
+// The sources the first client holds (those of the programs beyond the
+// source clients'). The server runs a client only once every client whose
+// ports it listens to has run in the cycle: a source whose program stopped
+// (Ctrl-Z, a debugger) or hangs keeps this client, and so every other source
+// it holds, from being heard.
 // A client the server has begun cycles without for a few periods is held
 // back so: the sources whose programs are stopped are let go of at once.
 // With none stopped, after half a second the sources are let go of all
@@ -553,7 +827,7 @@ bool JackMidiState::watchSources(std::chrono::steady_clock::time_point now)
             std::lock_guard<std::mutex> guard(mutex);
             for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
                 const JackMidiSlotUse& use = uses[size_t(slot)];
-                if (use.isTaken && use.isInput && !heldSources.count(slot))
+                if (use.isTaken && use.isInput && !heldSources.count(slot) && slots[size_t(slot)].side.load() == 0)
                     connected.push_back({slot, slots[size_t(slot)].generation.load(), use.identity});
             }
         }
@@ -632,9 +906,16 @@ void JackMidiState::look()
     // would not help.
     if (!watchSources(now))
         reopenIfLeftOut(now, hasServerCycled);
+    if (client && isOpen.load() && !serverGone.load())
+        watchSourceSides();
     const std::string late = cycleReading.takeSentence(clientName, now);
     if (!late.empty())
         reportLibraryMessage(late);
+    for (auto& side : sourceSides) {
+        const std::string sideLate = side.client ? side.cycleReading.takeSentence(side.name, now) : std::string();
+        if (!sideLate.empty())
+            reportLibraryMessage(sideLate);
+    }
     if (now - mendedAt >= kJackMidiMendInterval) {
         mendedAt = now;
         mend();
@@ -650,8 +931,15 @@ void JackMidiState::look()
     if (client && !gone) {
         auto list = [this](unsigned long flags, std::vector<MidiEndpoint>& endpoints) {
             const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+            auto isOwn = [this](const char* port) {
+                if (std::strncmp(port, ownPrefix.c_str(), ownPrefix.size()) == 0)
+                    return true;
+                return std::any_of(sourceSides.begin(), sourceSides.end(), [&](const JackMidiSourceSide& side) {
+                    return side.client && std::strncmp(port, side.prefix.c_str(), side.prefix.size()) == 0;
+                });
+            };
             for (const char** port = ports; port && *port; ++port)
-                if (std::strncmp(*port, ownPrefix.c_str(), ownPrefix.size()) != 0)
+                if (!isOwn(*port))
                     endpoints.push_back({*port, *port});
             if (ports)
                 jack_free(ports);
@@ -754,16 +1042,22 @@ bool JackMidiState::openPort(int slot, uint32_t generation, const std::string& i
     if (!client || serverGone.load() || slots[size_t(slot)].generation.load() != generation
         || slots[size_t(slot)].port.load())
         return false;
+    // A source's port is made on the client of its program.
+    const int side = isInput ? sideFor(identity.substr(0, identity.find(':'))) : 0;
+    jack_client_t* owner = clientOf(side);
     mendingOf(slot, generation).triedAt = std::chrono::steady_clock::now();
     const unsigned long flags = isInput ? JackPortIsInput : JackPortIsOutput;
-    jack_port_t* port = jack_port_register(client, jackMidiPortName(identity, slot, false).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    jack_port_t* port = jack_port_register(owner, jackMidiPortName(identity, slot, false).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) // a name that two endpoints shorten to
-        port = jack_port_register(client, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+        port = jack_port_register(owner, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) {
+        if (side > 0 && !hasPorts(side))
+            leaveSide(side);
         tellUnmade(slot, generation, "The MIDI port for " + identity + " cannot be made on the JACK server.");
         return false;
     }
     slots[size_t(slot)].isInput.store(isInput);
+    slots[size_t(slot)].side.store(side);
     slots[size_t(slot)].port.store(port, std::memory_order_release);
     return connectPort(slot, generation, port, identity, isInput);
 }
@@ -771,13 +1065,67 @@ bool JackMidiState::openPort(int slot, uint32_t generation, const std::string& i
 // The server takes a connection into its graph at the start of a cycle after
 // it answered: from that cycle on the port receives what the source plays.
 // Waits for it while the server runs, up to the limit.
+// A source's client that the server does not run once the source is
+// connected to it is opened again, with the port, twice at most (see
+// sideRunsWith).
 void JackMidiState::awaitConnection(int slot, const std::string& identity)
 {
-    const auto until = std::chrono::steady_clock::now() + kJackMidiAnswerLimit;
-    jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
-    while (port && client && !serverGone.load() && !jack_port_connected_to(port, identity.c_str())
-        && std::chrono::steady_clock::now() < until)
+    for (int reopened = 0;; ++reopened) {
+        const auto until = std::chrono::steady_clock::now() + kJackMidiAnswerLimit;
+        jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+        while (port && client && !serverGone.load() && !jack_port_connected_to(port, identity.c_str())
+            && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!port || !client || serverGone.load() || !jack_port_connected_to(port, identity.c_str()))
+            return;
+        const int index = slots[size_t(slot)].side.load();
+        if (index == 0 || reopened == 2 || sideRunsWith(index))
+            return;
+        JackMidiSourceSide& side = sideOf(index);
+        reportLibraryMessage("The JACK server did not run the client " + side.name + " once " + identity
+            + " was connected to it: it is opened again.");
+        const std::string program = side.program;
+        const uint32_t generation = slots[size_t(slot)].generation.load();
+        closeSide(index);
+        // The program's other sources are made again by the next look.
+        mendedAt = {};
+        for (auto& mending : mendings)
+            mending.triedAt = {};
+        if (!openPort(slot, generation, identity, true))
+            return;
+    }
+}
+
+// libjack in a source's process may still hold, at the place the server has
+// just given a new client of ours, the wake-up of a client that went there
+// before (the process hears of the going and of the coming on threads of
+// its own, and may take them in either order): that source then wakes the
+// gone client every cycle, never ours, and the server shows ours as woken
+// and not run. Whether the source client runs now that a source is
+// connected to it: it has had two cycles since, or the server has not had
+// enough cycles to tell (stalled), or the source's program is stopped, which
+// keeps it from running in any case.
+bool JackMidiState::sideRunsWith(int index)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    if (!client || serverGone.load())
+        return true;
+    const uint64_t cyclesBefore = side.cycles.load();
+    countServerCycles();
+    const uint64_t serverBefore = serverCycles;
+    const uint64_t enough = std::max<uint64_t>(8, periodsIn(0.1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (side.cycles.load() < cyclesBefore + 2) {
+        if (serverGone.load() || std::chrono::steady_clock::now() >= until)
+            return true;
+        countServerCycles();
+        if (serverCycles - serverBefore >= enough) {
+            const int pid = findJackClientProcess(side.program);
+            return pid > 0 && isProcessStopped(pid);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // False when the server refused the connection (a source whose client is not
@@ -829,12 +1177,15 @@ void JackMidiState::mend()
         if (now - mending.triedAt < kJackMidiMendAgain)
             continue;
         jack_port_t* port = slots[size_t(want.slot)].port.load(std::memory_order_acquire);
+        bool isConnecting = false;
         if (!port)
-            openPort(want.slot, want.generation, want.identity, want.isInput);
+            isConnecting = openPort(want.slot, want.generation, want.identity, want.isInput);
         // Asked by name only while the endpoint is there: libjack tells of
         // a name it does not know.
         else if (jack_port_by_name(client, want.identity.c_str()) && !jack_port_connected_to(port, want.identity.c_str()))
-            connectPort(want.slot, want.generation, port, want.identity, want.isInput);
+            isConnecting = connectPort(want.slot, want.generation, port, want.identity, want.isInput);
+        if (isConnecting && want.isInput)
+            awaitConnection(want.slot, want.identity);
     }
 }
 
@@ -846,17 +1197,33 @@ void JackMidiState::closePort(int slot)
     uses[size_t(slot)] = JackMidiSlotUse{};
 }
 
+// A source client left without ports is closed.
 void JackMidiState::releasePort(int slot)
 {
+    const int side = slots[size_t(slot)].side.load();
     jack_port_t* port = slots[size_t(slot)].port.exchange(nullptr);
-    if (port && client && !serverGone.load()) {
+    jack_client_t* owner = clientOf(side);
+    if (port && owner && !serverGone.load()) {
         // The cycle that may have taken the port before it was cleared ends
         // in a moment: it neither waits nor allocates.
-        const uint64_t cycle = cycles.load();
-        while (isInCycle.load() && cycles.load() == cycle && !serverGone.load())
+        std::atomic<uint64_t>& ownerCycles = side == 0 ? cycles : sideOf(side).cycles;
+        std::atomic<bool>& ownerInCycle = side == 0 ? isInCycle : sideOf(side).isInCycle;
+        const uint64_t cycle = ownerCycles.load();
+        while (ownerInCycle.load() && ownerCycles.load() == cycle && !serverGone.load())
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        jack_port_unregister(client, port);
+        jack_port_unregister(owner, port);
     }
+    if (side > 0 && !hasPorts(side))
+        leaveSide(side);
+}
+
+// A source client without sources any more is kept for another program's.
+void JackMidiState::leaveSide(int index)
+{
+    JackMidiSourceSide& side = sideOf(index);
+    side.program.clear();
+    side.pid = -1;
+    side.toldStopped.clear();
 }
 
 int JackMidiState::takeSlot(const std::string& identity, bool isInput, uint32_t* generation)
@@ -872,25 +1239,30 @@ int JackMidiState::takeSlot(const std::string& identity, bool isInput, uint32_t*
     return -1;
 }
 
-void JackMidiState::process(jack_nframes_t frames) noexcept
+// The process thread of the client that holds the side's ports: what its
+// input ports received, into the ring. True when it copied any.
+bool JackMidiState::readInputs(
+    int side, jack_client_t* owner, JackMidiCycleReading& reading, jack_ringbuffer_t* ring, jack_nframes_t frames) noexcept
 {
-    isInCycle.store(true);
-    cycles.fetch_add(1);
-    noteJackCycle();
     const double rate = sampleRate.load(std::memory_order_relaxed);
     // What the inputs hold arrived during the last period.
     const double periodStart = getSystemUptime() - double(frames) / rate;
-    cycleReading.beginCall(jack_last_frame_time(client));
+    reading.beginCall(jack_last_frame_time(owner));
     bool heard = false;
     for (size_t s = 0; s < slots.size(); ++s) {
-        outputBuffers[s] = nullptr;
+        if (side == 0)
+            outputBuffers[s] = nullptr;
         jack_port_t* port = slots[s].port.load(std::memory_order_acquire);
-        if (!port)
+        // The side is read after the port: a port made for another client
+        // is seen with that client's side.
+        if (!port || slots[s].side.load(std::memory_order_relaxed) != side)
             continue;
         void* buffer = jack_port_get_buffer(port, frames);
         if (!slots[s].isInput.load(std::memory_order_relaxed)) {
-            jack_midi_clear_buffer(buffer);
-            outputBuffers[s] = buffer;
+            if (side == 0) {
+                jack_midi_clear_buffer(buffer);
+                outputBuffers[s] = buffer;
+            }
             continue;
         }
         const uint32_t generation = slots[s].generation.load(std::memory_order_relaxed);
@@ -900,16 +1272,25 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > kJackMidiLongestMessage)
                 continue;
             // A second call of one cycle finds what the first passed on.
-            if (!cycleReading.isNew(s, event.time, event.buffer, event.size))
+            if (!reading.isNew(s, event.time, event.buffer, event.size))
                 continue;
             const JackMidiRecord record{generation, uint16_t(s), uint16_t(event.size), periodStart + double(event.time) / rate};
-            if (jack_ringbuffer_write_space(received) < sizeof record + event.size)
+            if (jack_ringbuffer_write_space(ring) < sizeof record + event.size)
                 break; // the reader is behind: dropped, never waited for
-            jack_ringbuffer_write(received, reinterpret_cast<const char*>(&record), sizeof record);
-            jack_ringbuffer_write(received, reinterpret_cast<const char*>(event.buffer), event.size);
+            jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&record), sizeof record);
+            jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
             heard = true;
         }
     }
+    return heard;
+}
+
+void JackMidiState::process(jack_nframes_t frames) noexcept
+{
+    isInCycle.store(true);
+    cycles.fetch_add(1);
+    noteJackCycle();
+    const bool heard = readInputs(0, client, cycleReading, received, frames);
     JackMidiRecord record{};
     while (jack_ringbuffer_read_space(sent) >= sizeof record) {
         jack_ringbuffer_peek(sent, reinterpret_cast<char*>(&record), sizeof record);
@@ -924,6 +1305,16 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
     if (heard)
         sem_post(&receivedWake);
     isInCycle.store(false);
+}
+
+void JackMidiState::processSide(JackMidiSourceSide& side, jack_nframes_t frames) noexcept
+{
+    side.isInCycle.store(true);
+    side.cycles.fetch_add(1);
+    noteJackCycle();
+    if (readInputs(side.index, side.client, side.cycleReading, side.received, frames))
+        sem_post(&receivedWake);
+    side.isInCycle.store(false);
 }
 
 // The caller's threads: the server did not answer within the limit. The caller
@@ -1131,21 +1522,20 @@ private:
         jack_ringbuffer_write(state.sent, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
-    // The reader thread: what the process thread copied, to the callbacks.
+    // The reader thread: what the process threads copied, to the callbacks,
+    // each ring's in its order.
     void read()
     {
         JackMidiState& state = *_state;
         std::vector<uint8_t> bytes(kJackMidiLongestMessage);
-        while (!_isQuitting.load()) {
-            while (sem_wait(&state.receivedWake) != 0 && errno == EINTR) {
-            }
+        auto drain = [&](jack_ringbuffer_t* ring) {
             JackMidiRecord record{};
-            while (!_isQuitting.load() && jack_ringbuffer_read_space(state.received) >= sizeof record) {
-                jack_ringbuffer_peek(state.received, reinterpret_cast<char*>(&record), sizeof record);
-                if (jack_ringbuffer_read_space(state.received) < sizeof record + record.length)
+            while (!_isQuitting.load() && jack_ringbuffer_read_space(ring) >= sizeof record) {
+                jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&record), sizeof record);
+                if (jack_ringbuffer_read_space(ring) < sizeof record + record.length)
                     break;
-                jack_ringbuffer_read_advance(state.received, sizeof record);
-                jack_ringbuffer_read(state.received, reinterpret_cast<char*>(bytes.data()), record.length);
+                jack_ringbuffer_read_advance(ring, sizeof record);
+                jack_ringbuffer_read(ring, reinterpret_cast<char*>(bytes.data()), record.length);
                 std::lock_guard<std::mutex> guard(state.listenerMutex);
                 JackMidiListener& listener = state.listeners[record.slot];
                 if (listener.callback && listener.generation == record.generation) {
@@ -1154,6 +1544,13 @@ private:
                     callWithCancellationHeldOff(call);
                 }
             }
+        };
+        while (!_isQuitting.load()) {
+            while (sem_wait(&state.receivedWake) != 0 && errno == EINTR) {
+            }
+            drain(state.received);
+            for (auto& side : state.sourceSides)
+                drain(side.received);
         }
     }
 

@@ -1,9 +1,11 @@
 // The JACK MIDI backend on a dummy server of the test's own, with sources
-// that are `jack_midiseq` processes started and ended as a user does: one
-// client of the backend's own hears them through a port per source, named
-// after it, and keeps that client while they come and go. A server that is
-// stopped (SIGSTOP) keeps no thread of the caller waiting for good, and is
-// told once.
+// that are `jack_midiseq` processes started and ended as a user does: the
+// backend's first client lists them and stays while they come and go; a
+// client of the backend's own for each source program hears its sources
+// through a port per source, named after it, and is kept for another
+// program's once they have gone. A server
+// that is stopped (SIGSTOP) keeps no thread of the caller waiting for good,
+// and is told once.
 #include "Platform/Midi/PlatformMidi.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
@@ -103,9 +105,30 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string backendClientIdentity()
+    // The backend's port for a source, on the client of the source's
+    // program ("Zephra test MIDI 2:keys:out"); empty when it has none.
+    std::string ownPort(const std::string& source)
     {
-        char* uuid = jack_get_uuid_for_client_name(observer, "Zephra test MIDI");
+        for (const auto& port : backendPorts()) {
+            const std::string owner = port.substr(0, port.find(':'));
+            if (owner != "Zephra test MIDI" && port.size() > source.size()
+                && port.compare(port.size() - source.size() - 1, std::string::npos, ":" + source) == 0)
+                return port;
+        }
+        return {};
+    }
+    // The backend's clients that hold ports for sources.
+    std::set<std::string> sourceClients()
+    {
+        std::set<std::string> owners;
+        for (const auto& port : backendPorts())
+            if (port.substr(0, port.find(':')) != "Zephra test MIDI")
+                owners.insert(port.substr(0, port.find(':')));
+        return owners;
+    }
+    std::string backendClientIdentity(const std::string& name = "Zephra test MIDI")
+    {
+        char* uuid = jack_get_uuid_for_client_name(observer, name.c_str());
         const std::string text = uuid ? uuid : "";
         if (uuid)
             jack_free(uuid);
@@ -131,7 +154,7 @@ protected:
     std::unique_ptr<Platform::MidiClient> client;
 };
 
-TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAfterThem)
+TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsNamedAfterThemOnAClientPerProgram)
 {
     std::string error;
     client = Platform::createJackMidiClient("Zephra test", &error);
@@ -179,17 +202,31 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
             }));
         }
 
-        std::vector<std::string> expected;
-        for (const auto& port : ports)
-            expected.push_back("Zephra test MIDI:" + port);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_TRUE(waitUntil([&] { return backendPorts() == expected; }))
-            << "a port of the one client for each source, named after it";
+        // A port for each source, named after it, on a client of its own.
+        auto portsAreThere = [&] {
+            const auto owned = backendPorts();
+            if (owned.size() != ports.size())
+                return false;
+            std::set<std::string> owners;
+            for (const auto& port : ports) {
+                const std::string own = ownPort(port);
+                if (own.empty())
+                    return false;
+                owners.insert(own.substr(0, own.find(':')));
+            }
+            return owners.size() == ports.size();
+        };
+        EXPECT_TRUE(waitUntil(portsAreThere)) << "a port for each source, named after it, on a client of its program";
         for (const auto& port : ports) {
-            EXPECT_TRUE(waitUntil([&] { return connects(port, "Zephra test MIDI:" + port); })) << port;
+            EXPECT_TRUE(waitUntil([&] { return connects(port, ownPort(port)); })) << port;
             EXPECT_TRUE(waitUntil([&] { return heard[port]->holds(kPlayedKey); })) << "nothing heard from " << port;
         }
-        EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
+        // Never more source clients than programs there at once: a client
+        // whose program went serves the next one.
+        for (int number = 3; number <= 5; ++number)
+            EXPECT_TRUE(backendClientIdentity("Zephra test MIDI " + std::to_string(number)).empty())
+                << "a client opened for every program that came";
+        EXPECT_EQ(backendClientIdentity(), identity) << "the same first client, never opened again";
     }
 }
 
@@ -296,7 +333,7 @@ TEST_F(JackMidiTest, AKeyPlayedOnceRightAfterItsSourceIsConnectedIsHeard)
     }));
     auto heard = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
-    EXPECT_TRUE(connects(source, "Zephra test MIDI:" + source)) << "connected once connecting has returned";
+    EXPECT_TRUE(connects(source, ownPort(source))) << "connected once connecting has returned";
     // A cycle the server ran late may have dropped the key (a loaded
     // machine's loss, not the backend's): it is played again then, in a cycle
     // the server ran in time.
@@ -334,7 +371,7 @@ TEST_F(JackMidiTest, ASourceNotRunningYetWhenItIsConnectedIsHeardOnceItRuns)
     auto heard = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
     // The backend has made its port and asked for the connection, in vain.
-    const std::string own = "Zephra test MIDI:" + source;
+    const std::string own = ownPort(source);
     ASSERT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{own}; })) << reported.takeText();
     EXPECT_FALSE(connects(source, own)) << "the server connects a source that does not run";
 
@@ -351,9 +388,9 @@ enum class Stop { signalled, hanging };
 
 // One source of two stops running (its program stopped by a signal, as
 // Ctrl-Z does, or hanging in its cycle): the server runs no client that
-// listens to it, but the other source keeps being heard, the one that
-// stopped is named, and it is heard again, and named, once it runs again.
-// The client is never opened again for it.
+// listens to it, but the other source, heard through a client of its own,
+// keeps being heard, the one that stopped is named, and it is heard again,
+// and named, once it runs again. No client is opened again for it.
 class JackMidiStoppedSourceTest : public JackMidiTest, public testing::WithParamInterface<Stop> {};
 
 TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByName)
@@ -408,7 +445,11 @@ TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByN
     const size_t before = heardSteady->count(kPlayedKey);
     EXPECT_TRUE(waitUntil([&] { return heardSteady->count(kPlayedKey) >= before + 50; }))
         << "the other source is not heard while one is stopped";
-    EXPECT_FALSE(connects(stopping, "Zephra test MIDI:" + stopping)) << "the stopped source is let go of";
+    EXPECT_TRUE(connects(stopping, ownPort(stopping))) << "the stopped source stays connected, on a client of its own";
+    const std::string steadyPort = ownPort(steady.getPortName());
+    EXPECT_NE(steadyPort.substr(0, steadyPort.find(':')), ownPort(stopping).substr(0, ownPort(stopping).find(':')))
+        << "the two sources on clients of their own";
+    const std::string stoppingClient = backendClientIdentity(ownPort(stopping).substr(0, ownPort(stopping).find(':')));
 
     const size_t stoppingBefore = heardStopping->count(kPlayedKey);
     if (GetParam() == Stop::signalled)
@@ -425,7 +466,9 @@ TEST_P(JackMidiStoppedSourceTest, AStoppedSourceCostsOnlyItsOwnNotesAndIsToldByN
     EXPECT_EQ(std::count(told.begin(), told.end(), stopped), 1) << LibraryMessageCollector::joined(told);
     for (const auto& line : told)
         EXPECT_EQ(line.find("stopped running the client"), std::string::npos) << line;
-    EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
+    EXPECT_EQ(backendClientIdentity(), identity) << "the same first client, never opened again";
+    EXPECT_EQ(backendClientIdentity(ownPort(stopping).substr(0, ownPort(stopping).find(':'))), stoppingClient)
+        << "the stopped source's client is never opened again";
     client.reset();
 }
 
@@ -447,9 +490,60 @@ TEST_F(JackMidiTest, TheClientsPortOfASourceThatWentGoesWithIt)
     sequencers.clear();
     EXPECT_TRUE(waitUntil([&] { return backendPorts().empty(); })) << "a port kept for a source that went";
     ASSERT_TRUE(startSequencer("keys"));
-    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI:keys:out"}; }));
+    EXPECT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{"Zephra test MIDI 1:keys:out"}; }))
+        << "the source that comes again is heard through the client kept";
     const size_t before = keys->count(kPlayedKey);
     EXPECT_TRUE(waitUntil([&] { return keys->count(kPlayedKey) > before; })) << "the source that came again is not heard";
+}
+
+// The server holds a limited number of clients: the backend opens a client
+// for the sources of 16 programs at most, and the sources of the programs
+// beyond are heard through its first client, which is told once.
+TEST_F(JackMidiTest, SourcesOfMoreProgramsThanTheBackendHasClientsForAreHeardThroughItsFirstClient)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    const int programs = 18;
+    std::vector<std::unique_ptr<LateSource>> keyboards;
+    std::vector<std::string> sources;
+    for (int i = 0; i < programs; ++i) {
+        const std::string name = "many" + std::to_string(i + 1);
+        keyboards.push_back(std::make_unique<LateSource>(LateSource::Plays::everyCycle, name.c_str()));
+        ASSERT_TRUE(keyboards.back()->isMade() && keyboards.back()->run()) << name;
+        sources.push_back(keyboards.back()->getPortName());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const auto listed = client->getSources();
+        return std::all_of(sources.begin(), sources.end(), [&](const std::string& source) {
+            return std::any_of(listed.begin(), listed.end(), [&](const auto& endpoint) { return endpoint.identity == source; });
+        });
+    }));
+    LibraryMessageCollector reported;
+    std::vector<std::shared_ptr<Heard>> heard;
+    for (const auto& source : sources) {
+        heard.push_back(std::make_shared<Heard>());
+        ASSERT_TRUE(client->connectSource(source,
+            [listener = heard.back()](const uint8_t* bytes, size_t length, double) { listener->add(bytes, length); }));
+    }
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_TRUE(waitUntil([&] { return heard[i]->holds(kPlayedKey); })) << "nothing heard from " << sources[i];
+    std::set<std::string> ownClients;
+    int onTheFirst = 0;
+    for (const auto& port : backendPorts()) {
+        const std::string owner = port.substr(0, port.find(':'));
+        if (owner == "Zephra test MIDI")
+            ++onTheFirst;
+        else
+            ownClients.insert(owner);
+    }
+    EXPECT_EQ(ownClients.size(), 16u);
+    EXPECT_EQ(onTheFirst, programs - 16);
+    int shared = 0;
+    for (const auto& line : reported.takeLines())
+        shared += line.find("which the sources of other programs share") != std::string::npos;
+    EXPECT_EQ(shared, 1);
+    client.reset();
 }
 
 TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
