@@ -938,7 +938,8 @@ public:
 // tagged with its index) that sends actionName.
 void QVHarmovaApplicationReloadTimeMarkerMenu(KTMenu* menu, KTString* actionName, KTList* markers);
 
-// The names of the classes registerClasses primes, in its order.
-const char* const* QVGetFamilyPrimedClassNames(int* count);
+// The classes registerClasses primes, in its order.
+struct KTPrimedClass;
+const KTPrimedClass* QVGetFamilyPrimedClasses(int* count);
 
 KTObject* _KTNew_QVHarmovaApplication();

@@ -221,14 +221,11 @@ const KTPrimedClass gFamilyClasses[] = {
 
 } // namespace
 
-const char* const* QVGetFamilyPrimedClassNames(int* count)
+const KTPrimedClass* QVGetFamilyPrimedClasses(int* count)
 {
-    static const char* names[std::size(gFamilyClasses)];
-    for (size_t i = 0; i < std::size(gFamilyClasses); ++i)
-        names[i] = gFamilyClasses[i].name;
     if (count)
         *count = int(std::size(gFamilyClasses));
-    return names;
+    return gFamilyClasses;
 }
 
 void QVHarmovaApplication::registerClasses()

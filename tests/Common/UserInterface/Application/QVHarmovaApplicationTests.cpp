@@ -6,6 +6,7 @@
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
 #include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "KTUserInterface/Application/KTClassPriming.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
 #include "KTAudio/Devices/KTClientDeviceSupport.h"
@@ -173,12 +174,14 @@ TEST(HarmovaApplicationClassesTest, TheFamilysClassesArePrimedInTheFamilysOrderE
         "QVBrevantSoundbank", "QVDunmarrowSoundbank", "QVFileBrowserOverView", "KTSoundFileBrowserDataField",
         "QVSoundFileOverView", "QVFileBrowserDataField"};
     int count = 0;
-    const char* const* names = QVGetFamilyPrimedClassNames(&count);
+    const KTPrimedClass* classes = QVGetFamilyPrimedClasses(&count);
     ASSERT_GE(count, int(family.size()));
-    const std::vector<std::string> primed(names, names + family.size());
+    std::vector<std::string> primed;
+    for (int i = 0; i < int(family.size()); ++i)
+        primed.push_back(classes[i].name);
     EXPECT_EQ(primed, family);
     for (int i = int(family.size()); i < count; ++i)
-        EXPECT_EQ(std::count(family.begin(), family.end(), names[i]), 0) << names[i] << " is listed once, in the list";
+        EXPECT_EQ(std::count(family.begin(), family.end(), classes[i].name), 0) << classes[i].name << " is listed once, in the list";
 }
 
 } // namespace
