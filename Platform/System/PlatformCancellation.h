@@ -4,10 +4,14 @@
 // the cancel may take effect at any instruction. Inside our code it would
 // unwind into a catch-all or through a noexcept function, and the program
 // would end ("FATAL: exception not rethrown", or std::terminate).
-// callWithCancellationHeldOff runs a callback with cancellation disabled. A
-// cancel that came meanwhile takes effect as the callback has returned, in a
-// frame that holds nothing to clean up, and unwinds on into the library that
-// asked for it.
+// callWithCancellationHeldOff runs a callback with cancellation disabled and
+// deferred. A cancel that came meanwhile takes effect as the callback has
+// returned, in a frame that holds nothing to clean up, and unwinds on into
+// the library that asked for it. Disabling alone is not enough: a canceller
+// that found the thread still asynchronous sends its signal, and the C
+// library acts on that signal by the thread's cancel type, not its state, so
+// it would unwind inside the callback; with the type deferred it only marks
+// the thread cancelled.
 //
 // Threads: any thread; it changes only the calling thread's own state.
 #pragma once
@@ -25,10 +29,13 @@ template <typename Callback>
 void callWithCancellationHeldOff(Callback& callback)
 {
     static_assert(std::is_nothrow_invocable_r_v<void, Callback&>, "the callback must catch what it throws");
-    int previous = PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    int previousType = PTHREAD_CANCEL_DEFERRED;
+    int previousState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &previousType);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previousState);
     callback();
-    pthread_setcancelstate(previous, nullptr);
+    pthread_setcancelstate(previousState, nullptr);
+    pthread_setcanceltype(previousType, nullptr);
 }
 
 } // namespace Platform
