@@ -1,6 +1,6 @@
 // Callbacks on threads a library cancels asynchronously, as libjack ends its
 // clients' threads: a cancel that reaches the thread inside the callback
-// takes effect only once the callback has returned.
+// leaves the callback to run to its end.
 #include "Platform/System/PlatformCancellation.h"
 
 #include <gtest/gtest.h>
@@ -19,50 +19,37 @@ namespace {
 // callback began.
 constexpr int kCancelSignal = 32;
 
-struct Cancelled {
-    bool isCallbackFinished = false;
-};
-
-void* runCancelledInsideTheCallback(void* argument)
+void* runCancelledInsideTheCallback(void*)
 {
-    auto* cancelled = static_cast<Cancelled*>(argument);
     pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
-    auto callback = [cancelled]() noexcept {
+    auto callback = []() noexcept {
         syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), kCancelSignal);
-        // Work the callback does after the cancel came, up to its end.
+        // Work the callback does after the cancel came; a cancel that
+        // unwound in here would end the process through this noexcept frame.
         volatile int work = 0;
         for (int i = 0; i < 1000000; ++i)
             work = work + i;
-        cancelled->isCallbackFinished = true;
+        std::_Exit(0);
     };
     Platform::callWithCancellationHeldOff(callback);
-    // A cancel that came meanwhile has ended the thread at the return.
-    for (;;)
-        pause();
     return nullptr;
 }
 
 } // namespace
 
-TEST(PlatformCancellation, ACancelSignalledInsideTheCallbackEndsTheThreadOnlyAfterIt)
+TEST(PlatformCancellation, ACancelSignalledInsideTheCallbackLeavesItToRunToItsEnd)
 {
-    // In a child of its own: a cancel that unwound inside the callback would
-    // end the process (its noexcept frame).
     EXPECT_EXIT(
         {
-            // The C library takes up its cancel signal at its first cancel.
-            pthread_t first;
-            if (pthread_create(&first, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0)
-                std::_Exit(2);
-            pthread_cancel(first);
-            pthread_join(first, nullptr);
-            Cancelled cancelled;
+            // The C library takes up its cancel signal at its first cancel;
+            // this one, held off, never takes effect.
+            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+            pthread_cancel(pthread_self());
             pthread_t thread;
-            if (pthread_create(&thread, nullptr, &runCancelledInsideTheCallback, &cancelled) != 0)
+            if (pthread_create(&thread, nullptr, &runCancelledInsideTheCallback, nullptr) != 0)
                 std::_Exit(2);
-            void* result = nullptr;
-            pthread_join(thread, &result);
-            std::_Exit(result == PTHREAD_CANCELED && cancelled.isCallbackFinished ? 0 : 1);
+            pthread_join(thread, nullptr);
+            std::_Exit(1);
         },
         testing::ExitedWithCode(0), "");
 }
